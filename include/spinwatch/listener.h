@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "spinwatch/metadata.h"
+#include "spinwatch/version.h"
+
+namespace spinwatch {
+
+inline constexpr std::int64_t PORT = 8000;
+inline constexpr bool QUIET = false;
+inline constexpr const char* OUTPUT_FORMAT = "{{artist}} - {{title}}";
+inline constexpr bool APPEND = false;
+
+// The settings of one run. Every field may be left at its default.
+struct ListenerOptions {
+  std::int64_t port = PORT;                 // TCP port; 0 lets the system choose
+  bool quiet = QUIET;                       // no track lines and no start-up lines
+  std::string output_format = OUTPUT_FORMAT;  // format of one track, in the template language
+  std::optional<std::string> outfile;       // file rewritten at every track
+  std::optional<std::string> template_;     // template text (not a path) for the output file
+  bool append = APPEND;                     // keep several tracks in the output file
+  std::optional<std::int64_t> max_tracks;   // tracks kept when appending; none means no limit
+  TrackCallback custom_callback;            // receives every MetadataList after the writer
+};
+
+// Listens for source connections and reports every track of their streams.
+class Listener {
+ public:
+  explicit Listener(ListenerOptions options = {});
+
+  // Builds the writer and callbacks, prints the start-up lines, binds the port
+  // and serves connections one at a time on the calling thread. Returns when
+  // SIGINT arrives while serving; a failure to bind the port is thrown.
+  void start();
+
+  const ListenerOptions& options() const { return options_; }
+
+ private:
+  ListenerOptions options_;
+};
+
+}  // namespace spinwatch
