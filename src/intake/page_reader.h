@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "intake/byte_stream.h"
+
+namespace spinwatch::intake {
+
+// The largest packet the reader assembles. Ogg itself sets no bound, and a
+// stream of pages whose lacing values are all 255 would otherwise grow a
+// packet for as long as the peer keeps sending.
+inline constexpr std::size_t MAX_PACKET_SIZE = 16 * 1024 * 1024;
+
+// The packets carried in the Ogg pages (version 0) of a byte stream, pulled
+// one at a time. Only the capture pattern, the version and the segment table
+// steer the reader: flags, granule positions, serial numbers, sequence
+// numbers and checksums are not consulted, so the pages of every logical
+// stream form one sequence in arrival order.
+//
+// No read-ahead: a packet is delivered as soon as its last byte has been
+// read, before the next lacing value or page header is looked at. The bytes
+// of a packet that lie on one page are fetched with one read.
+class PacketSequence {
+ public:
+  explicit PacketSequence(ByteStream& stream) : stream_(stream) {}
+
+  // The next packet, or nothing when the stream has ended at a page boundary
+  // (an unfinished packet from earlier pages is then dropped). A stream that
+  // ends inside a page body is not a failure: the packet being read keeps the
+  // bytes that arrived. Throws StreamError for a stream that is not Ogg
+  // ("Not a valid ogg file!"), one that ends inside a page header or segment
+  // table, or a packet larger than MAX_PACKET_SIZE; read errors of the stream
+  // pass through. After the end or a failure it returns nothing.
+  std::optional<std::string> next();
+
+ private:
+  bool read_page_header();
+  std::string take_packet(std::size_t pending);
+  void carry_over(std::size_t pending);
+
+  ByteStream& stream_;
+  std::string previous_page_;  // a packet left open by earlier pages
+  std::array<std::uint8_t, 255> lacing_{};
+  std::size_t lacing_count_ = 0;
+  std::size_t lacing_position_ = 0;
+  bool finished_ = false;
+};
+
+// Nothing is read until the first packet is asked for.
+inline PacketSequence parse_pages(ByteStream& stream) { return PacketSequence(stream); }
+
+}  // namespace spinwatch::intake

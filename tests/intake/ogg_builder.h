@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace spinwatch::intake::testing {
+
+// Writes Ogg pages by hand. Body bytes come from a running counter (byte i of
+// all bodies together is i % 251), so a test can tell whether packets are
+// whole, in order and free of header bytes.
+struct OggBuilder {
+  struct PageFields {
+    const char* capture = "OggS";
+    std::uint8_t version = 0;
+    std::uint8_t flags = 0;
+    std::uint32_t serial = 0x1234;
+    std::uint32_t sequence = 0;
+    std::uint32_t crc = 0;
+  };
+
+  std::string bytes;
+  std::size_t body_bytes = 0;
+  // Stream offset just past the last byte of each packet, in stream order:
+  // where a reader without read-ahead stands when it delivers that packet.
+  std::vector<std::size_t> packet_ends;
+
+  OggBuilder& page(const std::vector<int>& lacing, PageFields fields) {
+    bytes.append(fields.capture, 4);
+    bytes.push_back(static_cast<char>(fields.version));
+    bytes.push_back(static_cast<char>(fields.flags));
+    put(0x0102030405060708ull, 8);  // granule position, never consulted
+    put(fields.serial, 4);
+    put(fields.sequence, 4);
+    put(fields.crc, 4);
+    bytes.push_back(static_cast<char>(lacing.size()));
+    for (int value : lacing) bytes.push_back(static_cast<char>(value));
+    for (int value : lacing) {
+      for (int i = 0; i < value; ++i) bytes.push_back(static_cast<char>(body_bytes++ % 251));
+      if (value < 255) packet_ends.push_back(bytes.size());
+    }
+    return *this;
+  }
+
+  OggBuilder& page(const std::vector<int>& lacing) { return page(lacing, PageFields{}); }
+
+  OggBuilder& raw(const std::string& more) {
+    bytes += more;
+    return *this;
+  }
+
+ private:
+  void put(std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  }
+};
+
+}  // namespace spinwatch::intake::testing
