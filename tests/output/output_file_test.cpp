@@ -1,0 +1,91 @@
+#include "output/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "output/temp_dir.h"
+
+namespace spinwatch::output {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// 2001-09-09, well before any test runs.
+constexpr time_t kLongAgo = 1'000'000'000;
+
+void set_times_long_ago(const std::string& path) {
+  const timespec times[2] = {{kLongAgo, 0}, {kLongAgo, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+TEST(OutputFile, CreatesMissingParentDirectories) {
+  TempDir dir;
+  create_parent_directories(dir / "a/b/c/out.txt");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a/b/c"));
+  create_parent_directories(dir / "a/b/c/out.txt");  // existing ones are fine
+  create_parent_directories("bare-name.txt");         // no directory part: nothing to make
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "a/b/c/out.txt"));
+}
+
+TEST(OutputFile, ParentThatIsAFileFails) {
+  TempDir dir;
+  write_file(dir / "plain", "x");
+  EXPECT_THROW(create_parent_directories(dir / "plain/out.txt"), std::filesystem::filesystem_error);
+}
+
+TEST(OutputFile, TouchKeepsContentsAndRenewsTimes) {
+  TempDir dir;
+  const std::string path = dir / "old.txt";
+  write_file(path, "old contents");
+  set_times_long_ago(path);
+  touch(path);
+  EXPECT_EQ(read_file(path), "old contents");
+  EXPECT_GT(stat_of(path).st_mtime, kLongAgo);
+  EXPECT_GT(stat_of(path).st_atime, kLongAgo);
+}
+
+TEST(OutputFile, TouchCreatesAnEmptyFile) {
+  TempDir dir;
+  touch(dir / "new.txt");
+  EXPECT_TRUE(is_regular_file(dir / "new.txt"));
+  EXPECT_EQ(read_file(dir / "new.txt"), "");
+  EXPECT_THROW(touch(dir / "missing/new.txt"), std::system_error);
+}
+
+TEST(OutputFile, TouchOnADirectoryRenewsItsTimesButItIsNoRegularFile) {
+  TempDir dir;
+  const std::string sub = dir / "sub";
+  std::filesystem::create_directory(sub);
+  set_times_long_ago(sub);
+  touch(sub);
+  EXPECT_GT(stat_of(sub).st_mtime, kLongAgo);
+  EXPECT_FALSE(is_regular_file(sub));
+}
+
+TEST(OutputFile, RegularFileFollowsLinks) {
+  TempDir dir;
+  write_file(dir / "file", "x");
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::filesystem::create_symlink("file", dir.path() / "to-file");
+  std::filesystem::create_symlink("sub", dir.path() / "to-sub");
+  EXPECT_TRUE(is_regular_file(dir / "file"));
+  EXPECT_TRUE(is_regular_file(dir / "to-file"));
+  EXPECT_FALSE(is_regular_file(dir / "to-sub"));
+  EXPECT_FALSE(is_regular_file(dir / "nothing"));
+}
+
+}  // namespace
+}  // namespace spinwatch::output
