@@ -1,0 +1,147 @@
+#include "output/template/lang/lib/format_fields.h"
+
+#include <limits>
+
+#include "output/template/lang/lib/failure.h"
+#include "output/template/lang/lib/utf8.h"
+
+namespace spinwatch::lang::lib {
+namespace {
+
+// A run of ASCII digits as a number; nothing for anything else.
+std::optional<std::int64_t> as_index(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        if (value > (std::numeric_limits<std::int64_t>::max() - (ch - '0')) / 10)
+            fail("ValueError", "Too many decimal digits in format string");
+        value = value * 10 + (ch - '0');
+    }
+    return value;
+}
+
+// Splits "name!c:spec" (the inside of one field).
+RawField split_field(std::string_view text) {
+    RawField field;
+    std::size_t pos = 0;
+    char terminator = 0;
+    while (pos < text.size()) {
+        char ch = text[pos++];
+        if (ch == '{') fail("ValueError", "unexpected '{' in field name");
+        if (ch == '[') {
+            while (pos < text.size() && text[pos] != ']') ++pos;
+            continue;
+        }
+        if (ch == ':' || ch == '!') {
+            terminator = ch;
+            break;
+        }
+    }
+    if (terminator == 0) {
+        field.name = std::string(text);
+        return field;
+    }
+    field.name = std::string(text.substr(0, pos - 1));
+    if (terminator == '!') {
+        if (pos >= text.size())
+            fail("ValueError", "end of string while looking for conversion specifier");
+        field.conversion = next_code_point(text, pos);
+        if (pos < text.size()) {
+            if (text[pos] != ':') fail("ValueError", "expected ':' after conversion specifier");
+            ++pos;
+        }
+    }
+    field.spec = std::string(text.substr(pos));
+    field.spec_has_fields = field.spec.find('{') != std::string::npos;
+    return field;
+}
+
+}  // namespace
+
+bool FieldReader::next(std::string& literal, std::optional<RawField>& field) {
+    literal.clear();
+    field.reset();
+    if (pos_ >= format_.size()) return false;
+    std::size_t start = pos_;
+    char brace = 0;
+    while (pos_ < format_.size()) {
+        char ch = format_[pos_++];
+        if (ch == '{' || ch == '}') {
+            brace = ch;
+            break;
+        }
+    }
+    bool at_end = pos_ >= format_.size();
+    if (brace == '}' && (at_end || format_[pos_] != '}'))
+        fail("ValueError", "Single '}' encountered in format string");
+    if (brace == '{' && at_end) fail("ValueError", "Single '{' encountered in format string");
+    if (brace == 0) {
+        literal = std::string(format_.substr(start));
+        return true;
+    }
+    if (format_[pos_] == brace) {  // "{{" or "}}"
+        literal = std::string(format_.substr(start, pos_ - start));
+        ++pos_;
+        return true;
+    }
+    literal = std::string(format_.substr(start, pos_ - 1 - start));
+    std::size_t field_start = pos_;
+    int depth = 1;
+    while (pos_ < format_.size()) {
+        char ch = format_[pos_++];
+        if (ch == '{') ++depth;
+        if (ch == '}' && --depth == 0) {
+            field = split_field(format_.substr(field_start, pos_ - 1 - field_start));
+            return true;
+        }
+    }
+    fail("ValueError", "expected '}' before end of string");
+}
+
+FieldName parse_field_name(std::string_view name) {
+    FieldName out;
+    std::size_t pos = name.find_first_of(".[");
+    if (pos == std::string_view::npos) pos = name.size();
+    out.first = std::string(name.substr(0, pos));
+    out.index = as_index(out.first);
+    while (pos < name.size()) {
+        FieldAccessor accessor;
+        char ch = name[pos++];
+        if (ch == '.') {
+            accessor.attribute = true;
+            std::size_t end = name.find_first_of(".[", pos);
+            if (end == std::string_view::npos) end = name.size();
+            accessor.key = std::string(name.substr(pos, end - pos));
+            pos = end;
+        } else if (ch == '[') {
+            std::size_t end = name.find(']', pos);
+            if (end == std::string_view::npos) fail("ValueError", "Missing ']' in format string");
+            accessor.key = std::string(name.substr(pos, end - pos));
+            accessor.index = as_index(accessor.key);
+            pos = end + 1;
+        } else {
+            fail("ValueError", "Only '.' or '[' may follow ']' in format field specifier");
+        }
+        if (accessor.key.empty()) fail("ValueError", "Empty attribute in format string");
+        out.accessors.push_back(std::move(accessor));
+    }
+    return out;
+}
+
+std::int64_t AutoNumbering::automatic() {
+    if (state_ == State::manual)
+        fail("ValueError",
+             "cannot switch from manual field specification to automatic field numbering");
+    state_ = State::automatic;
+    return next_++;
+}
+
+void AutoNumbering::manual() {
+    if (state_ == State::automatic)
+        fail("ValueError",
+             "cannot switch from automatic field numbering to manual field specification");
+    state_ = State::manual;
+}
+
+}  // namespace spinwatch::lang::lib
