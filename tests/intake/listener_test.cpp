@@ -226,7 +226,9 @@ TEST_F(ListenerTest, SigintDuringAStreamReturnsFromStart) {
   ::close(open_connection);
   EXPECT_EQ(connect_to(static_cast<std::uint16_t>(options.port)), -1) << "the port still listens";
 
-  // start() can run again and sets everything up afresh.
+  // start() can run again and sets everything up afresh. (Another port: without
+  // address reuse the old one stays blocked while its closed connection lingers.)
+  options.port = free_port();
   const Outcome again = serve(options, [](std::uint16_t) {});
   EXPECT_TRUE(again.interrupted);
 }
