@@ -129,11 +129,52 @@ def unicode_rows():
     return rows
 
 
+INT_TEXTS = ['0', '-0', '+17', '  12  ', '0x_1f', '0X1F', '0o17', '0b101', '010', '00', '0_0',
+             '1_000', '1__0', '_1', '1_', '0x', '1.5', '', ' ', '１２', '١٢٣', 'z', 'Z1', '12a',
+             '9223372036854775807', '-9223372036854775808', '0b', '- 1', '+-1', '\u2003 7\n']
+FLOAT_TEXTS = ['1_0.5', '1e5', '.5', '5.', 'inf', '-Infinity', 'nAn', '-nan', '1e', 'e5', '0x10',
+               '1__0', '  3.5\n', '١.٥', '+.e1', '1_e5', '1e_5', '1e400', '-1e400', '1e-400',
+               '0.1', '2.5e-3', '+1E+2', '', '.', '1.2.3', '1_000.000_1', 'infinit', '12']
+ROUND_FLOATS = [2.675, 0.5, 1.5, 2.5, -0.5, -2.5, 0.125, 0.375, 1234.5678, -1234.5678, 5e-324,
+                1e300, 12.5, 15.0, 25.0, 149.5, 0.045, 1.7976931348623157e308, 1e-300, 0.1,
+                math.inf, math.nan, -0.0, 4.0, -4.0, 6.0, 123456789.987654321]
+ROUND_NDIGITS = [0, 1, 2, 3, -1, -2, -3, 10, 17, -308, -309, 400]
+ROUND_INTS = [0, 5, 15, 25, -25, 35, 1234, 1250, 1350, -1350, 2**63 - 1, -2**63, 949, 950, 951]
+
+
+def fits(result):
+    """False for a result that needs an integer wider than 64 bits."""
+    if not result.startswith('=') or result.startswith('=0x') or '.' in result:
+        return True
+    try:
+        return -2**63 <= int(result[1:]) < 2**63
+    except ValueError:
+        return True
+
+
+def number_rows():
+    rows = []
+    for text in INT_TEXTS:
+        for base in (0, 10, 16, 2, 36):
+            rows.append(('int', text, str(base), outcome(lambda: str(int(text, base)))))
+    for text in FLOAT_TEXTS:
+        rows.append(('float', text, '', outcome(lambda: float(text).hex())))
+    for v in ROUND_FLOATS:
+        for n in ROUND_NDIGITS:
+            rows.append(('roundf', v.hex(), str(n), outcome(lambda: round(v, n).hex())))
+        rows.append(('round', v.hex(), '', outcome(lambda: str(round(v)))))
+    for v in ROUND_INTS:
+        for n in (0, 1, -1, -2, -3, -18, -19, -20):
+            rows.append(('roundi', str(v), str(n), outcome(lambda: str(round(v, n)))))
+    return [row for row in rows if fits(row[3])]
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write('format_spec.txt', 'kind, value (floats in hex), spec, format(value, spec)', format_rows())
     write('printf.txt', 'kind, value (floats in hex), format, format % value', printf_rows())
     write('float_text.txt', 'value in hex, repr, %.17g, %.3e, %.2f, format .6', float_rows())
+    write('numbers.txt', 'operation, input, argument, result', number_rows())
     write('unicode.txt', 'text, upper, lower, title, capitalize, swapcase, '
           'isalnum isalpha isdigit islower isspace istitle isupper', unicode_rows())
 
