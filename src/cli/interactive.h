@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace spinwatch::cli {
+
+inline constexpr std::int64_t MIN_PORT = 1;
+inline constexpr std::int64_t MAX_PORT = 65535;
+
+// Standard input ended while a question waited for its answer.
+class EndOfInput : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The choice prompt shown when the program is started without arguments.
+// Returns true when the user asks for the interactive set-up ("i"); "h" prints
+// the help and asks again; anything else (Enter too) returns false.
+bool want_interactive(std::istream& in = std::cin, std::ostream& out = std::cout);
+
+// The interactive set-up: asks for port, quiet mode, output file, appending and
+// the number of tracks, prints the resulting command line and returns its
+// arguments. Throws EndOfInput.
+std::vector<std::string> interactive(std::istream& in = std::cin, std::ostream& out = std::cout);
+
+// Asks for the port until the answer is empty (the default: nothing is
+// returned) or a whole number from MIN_PORT to MAX_PORT.
+std::optional<std::int64_t> _get_port_interactively(std::istream& in = std::cin, std::ostream& out = std::cout);
+
+}  // namespace spinwatch::cli

@@ -1,0 +1,174 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <memory>
+#include <sstream>
+
+#include "cli/whole_number.h"
+#include "spinwatch/listener.h"
+#include "spinwatch/version.h"
+
+namespace spinwatch::cli {
+namespace {
+
+constexpr std::size_t HELP_WIDTH = 80;
+constexpr std::size_t NAME_COLUMN = 30;
+
+const char* const TEMPLATE_HELP =
+    "Template file to use for output. "
+    "Templates are written in spinwatch's template language, described in docs/templates.md. "
+    "See README for more details on use. "
+    "Note: the --format options is ignored when using a custom template file. "
+    "Take care when using templates provided by others on the internet as they can contain malicious code.";
+
+// Breaks `text` into lines of at most `width` characters at blanks.
+std::string wrap(const std::string& text, std::size_t width) {
+  std::istringstream words(text);
+  std::string word, out, line;
+  while (words >> word) {
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return out + line;
+}
+
+// The value texts of one parse; reset before every parse because the parser
+// writes only what it is given.
+struct Values {
+  std::string port;
+  bool quiet = false;
+  std::string format;
+  std::optional<std::string> outfile;
+  std::optional<std::string> template_;
+  bool append = false;
+  std::string max_tracks;
+  bool interactive = false;
+};
+
+Values& values() {
+  static Values v;
+  return v;
+}
+
+// Help as: usage line, description, options, epilog; long texts wrapped.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() { column_width(NAME_COLUMN); }
+
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode mode) const override {
+    return usage_line() + "\n\n" + wrap(app->get_description(), HELP_WIDTH) + "\n" +
+           make_groups(app, mode) + "\n" + wrap(app->get_footer(), HELP_WIDTH) + "\n";
+  }
+
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return wrap(option->get_description(), HELP_WIDTH - NAME_COLUMN);
+  }
+};
+
+CLI::Validator whole_number() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (parse_whole_number(text)) return {};
+        return fmt::format("'{}' is not a whole number", text);
+      },
+      "", "WHOLE NUMBER");
+}
+
+std::unique_ptr<CLI::App> build_parser() {
+  auto app = std::make_unique<CLI::App>(DESCRIPTION, PROGRAM_NAME);
+  app->footer(epilog());
+  app->formatter(std::make_shared<HelpFormatter>());
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app->allow_extras(false);
+  Values& v = values();
+  app->add_option("-p,--port", v.port, "Port to listen on for broadcasts from Traktor")
+      ->type_name("PORT")
+      ->check(whole_number());
+  app->add_flag("-q,--quiet", v.quiet, "Suppress console output of currently playing song");
+  app->add_option("-f,--format", v.format, "Custom format to use when outputting tracks")->type_name("FORMAT");
+  app->add_option("-o,--outfile", v.outfile,
+                  "Provide a file path to which the currently playing song should be written")
+      ->type_name("OUTFILE");
+  app->add_option("-t,--template", v.template_, TEMPLATE_HELP)->type_name("TEMPLATE");
+  app->add_flag("-a,--append", v.append,
+                "If writing to file, appends newest track to end of file instead of overwriting the file");
+  app->add_option("-m,--max-tracks", v.max_tracks,
+                  "If appending to a file, the maximum number of tracks to keep in file (by default there is "
+                  "no limit)")
+      ->type_name("MAX_TRACKS")
+      ->check(whole_number());
+  app->add_flag("-i,--interactive", v.interactive,
+                "Interactive mode allows for settings to be specified at runtime. These override command "
+                "line options.");
+  app->set_version_flag("-v,--version", fmt::format("{} {}", PROGRAM_NAME, VERSION));
+  return app;
+}
+
+}  // namespace
+
+std::string epilog() {
+  return fmt::format(
+      "Note that you must configure Traktor to broadcast to localhost and the port specified with the -p, "
+      "or --port option (defaults to {}). For the format setting you can use anything, but I recommend "
+      "choosing the lowest bitrate for the sample rate of your system, so most commonly the best choice "
+      "is 44100 Hz, 64 Kbps.",
+      PORT);
+}
+
+CLI::App& parser() {
+  static const std::unique_ptr<CLI::App> app = build_parser();
+  return *app;
+}
+
+ParsedOptions parse(const std::vector<std::string>& args) {
+  CLI::App& app = parser();
+  Values& v = values();
+  v = Values{};
+  app.clear();
+  // CLI11 takes the arguments last to first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  app.parse(reversed);
+  return ParsedOptions{
+      .port = v.port.empty() ? PORT : *parse_whole_number(v.port),
+      .quiet = v.quiet,
+      .format = app.count("--format") > 0 ? v.format : std::string(OUTPUT_FORMAT),
+      .outfile = v.outfile,
+      .template_ = v.template_,
+      .append = v.append,
+      .max_tracks = v.max_tracks.empty() ? std::nullopt : parse_whole_number(v.max_tracks),
+      .interactive = v.interactive,
+  };
+}
+
+int report_parse_outcome(const std::exception& error, std::ostream& out, std::ostream& err) {
+  if (dynamic_cast<const CLI::CallForHelp*>(&error) != nullptr) {
+    out << help_text() << std::flush;
+    return 0;
+  }
+  if (dynamic_cast<const CLI::CallForVersion*>(&error) != nullptr) {
+    out << error.what() << std::endl;
+    return 0;
+  }
+  err << usage_line() << '\n' << fmt::format("{}: error: {}", PROGRAM_NAME, error.what()) << std::endl;
+  return 2;
+}
+
+std::string help_text() { return parser().help(); }
+
+std::string usage_line() {
+  std::string line = fmt::format("Usage: {}", PROGRAM_NAME);
+  for (const CLI::Option* option : parser().get_options()) {
+    const auto& shorts = option->get_snames();
+    std::string name = shorts.empty() ? "--" + option->get_lnames().front() : "-" + shorts.front();
+    if (!option->get_type_name().empty()) name += " " + option->get_type_name();
+    line += " [" + name + "]";
+  }
+  return line;
+}
+
+}  // namespace spinwatch::cli

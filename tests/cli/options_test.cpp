@@ -1,0 +1,115 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace spinwatch::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(Options, DefaultsWhenNothingIsGiven) {
+  const ParsedOptions o = parse({});
+  EXPECT_EQ(o.port, 8000);
+  EXPECT_FALSE(o.quiet);
+  EXPECT_EQ(o.format, "{{artist}} - {{title}}");
+  EXPECT_EQ(o.outfile, std::nullopt);
+  EXPECT_EQ(o.template_, std::nullopt);
+  EXPECT_FALSE(o.append);
+  EXPECT_EQ(o.max_tracks, std::nullopt);
+  EXPECT_FALSE(o.interactive);
+}
+
+TEST(Options, ReadsEveryOptionInItsForms) {
+  const ParsedOptions o = parse({"-p8001", "--quiet", "--format={{title}}", "-o", "now.txt", "-t", "t.tpl", "-a",
+                                 "--max-tracks", " +5 ", "-i"});
+  EXPECT_EQ(o.port, 8001);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.format, "{{title}}");
+  EXPECT_EQ(o.outfile, "now.txt");
+  EXPECT_EQ(o.template_, "t.tpl");
+  EXPECT_TRUE(o.append);
+  EXPECT_EQ(o.max_tracks, 5);
+  EXPECT_TRUE(o.interactive);
+
+  const ParsedOptions grouped = parse({"-qa", "-p", "0", "-o", ""});
+  EXPECT_TRUE(grouped.quiet && grouped.append);
+  EXPECT_EQ(grouped.port, 0);
+  EXPECT_EQ(grouped.outfile, "");
+}
+
+TEST(Options, LastValueWinsAndNothingCarriesOverBetweenParses) {
+  const ParsedOptions twice = parse({"-p", "1", "-p", "70000", "-f", "a", "--format", "b", "-m", "3", "-m", "-4"});
+  EXPECT_EQ(twice.port, 70000);  // no range check here: binding refuses it later
+  EXPECT_EQ(twice.format, "b");
+  EXPECT_EQ(twice.max_tracks, -4);
+
+  const ParsedOptions fresh = parse({"-q"});
+  EXPECT_EQ(fresh.port, 8000);
+  EXPECT_EQ(fresh.format, "{{artist}} - {{title}}");
+  EXPECT_EQ(fresh.max_tracks, std::nullopt);
+}
+
+TEST(Options, UsageErrorsGoToStandardErrorWithStatus2) {
+  struct Case {
+    Args args;
+    std::string fault;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--port", "abc"}, "--port: 'abc' is not a whole number"},
+           {{"-m", "0x10"}, "--max-tracks: '0x10' is not a whole number"},
+           {{"now.txt"}, "now.txt"},
+           {{"--bogus"}, "--bogus"},
+           {{"-o"}, "--outfile"},
+       }) {
+    std::ostringstream out, err;
+    try {
+      parse(c.args);
+      ADD_FAILURE() << c.args.front() << " parsed";
+    } catch (const CLI::Error& error) {
+      EXPECT_EQ(report_parse_outcome(error, out, err), 2);
+    }
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(err.str().starts_with(usage_line() + "\nspinwatch: error: ")) << err.str();
+    EXPECT_NE(err.str().find(c.fault), std::string::npos) << err.str();
+  }
+}
+
+TEST(Options, HelpAndVersionGoToStandardOutputWithStatus0) {
+  for (const Args& args : {Args{"-h"}, Args{"--help"}, Args{"-v"}, Args{"--version"}}) {
+    std::ostringstream out, err;
+    try {
+      parse(args);
+      ADD_FAILURE() << args.front() << " parsed";
+    } catch (const CLI::Error& error) {
+      EXPECT_EQ(report_parse_outcome(error, out, err), 0);
+    }
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), args.front().find('h') != std::string::npos ? help_text() : "spinwatch 1.0.0\n");
+  }
+}
+
+TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
+  EXPECT_EQ(usage_line(),
+            "Usage: spinwatch [-h] [-p PORT] [-q] [-f FORMAT] [-o OUTFILE] [-t TEMPLATE] [-a] [-m MAX_TRACKS] [-i] "
+            "[-v]");
+  const std::string help = help_text();
+  std::size_t at = 0;
+  for (const std::string& piece :
+       {usage_line(), std::string("Use Traktor's broadcast functionality"), std::string("-h,--help"),
+        std::string("-p,--port PORT"), std::string("-q,--quiet"), std::string("-f,--format FORMAT"),
+        std::string("-o,--outfile OUTFILE"), std::string("-t,--template TEMPLATE"), std::string("docs/templates.md"),
+        std::string("-a,--append"), std::string("-m,--max-tracks MAX_TRACKS"), std::string("-i,--interactive"),
+        std::string("-v,--version"), std::string("Note that you must configure Traktor to broadcast to localhost")}) {
+    const std::size_t found = help.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece << " missing or out of order in\n" << help;
+    at = found + piece.size();
+  }
+}
+
+}  // namespace
+}  // namespace spinwatch::cli

@@ -1,0 +1,54 @@
+#include "cli/template_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace spinwatch::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TemplateFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("spinwatch-template-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(TemplateFile, ReadsUtf8WithLineEndsMadeLineFeeds) {
+  std::ostringstream out;
+  EXPECT_EQ(_read_template_file(write("a.tpl", "a\r\nb\rc\n\xc3\xa9\r\r\n"), out), "a\nb\nc\n\xc3\xa9\n\n");
+  EXPECT_EQ(_read_template_file(write("empty.tpl", ""), out), "");
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(TemplateFile, EveryFailureGivesTheSameMessage) {
+  const std::string cases[] = {
+      (dir_ / "missing.tpl").string(),
+      dir_.string(),                              // a directory
+      write("latin1.tpl", "caf\xe9\n"),           // not UTF-8
+      write("surrogate.tpl", "\xed\xa0\x80\n"),   // an encoded surrogate
+  };
+  for (const std::string& path : cases) {
+    std::ostringstream out;
+    EXPECT_EQ(_read_template_file(path, out), std::nullopt) << path;
+    EXPECT_EQ(out.str(), "Error encountered while trying to read template file (" + path + ").\n");
+  }
+}
+
+}  // namespace
+}  // namespace spinwatch::cli
