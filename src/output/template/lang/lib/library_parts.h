@@ -19,6 +19,10 @@ void install_bytes_methods(Registry& registry);
 // their order. `items` is unchanged when a comparison or the key fails.
 void sort_values(CallContext& ctx, std::vector<Value>& items, const Value* key, bool reverse);
 
+// dict.update(other, **keywords), also behind dict(...): other is a dict or
+// an iterable of pairs.
+void update_dict(CallContext& ctx, const Value& target, const Args& args);
+
 // json(value): the text of json.dumps(value, ensure_ascii=False).
 std::string json_text(CallContext& ctx, const Value& value);
 

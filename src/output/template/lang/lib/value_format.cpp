@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "output/template/lang/error.h"
+#include "output/template/lang/lib/failure.h"
 #include "output/template/lang/lib/format_fields.h"
 #include "output/template/lang/lib/format_spec.h"
 #include "output/template/lang/lib/numbers.h"
@@ -71,7 +72,9 @@ void render_fields(CallContext& ctx, std::string_view format_text, const Args& a
             render_fields(ctx, spec, args, nesting - 1, numbering, expanded);
             spec = std::move(expanded);
         }
-        out += format_value(object, spec);
+        std::string piece = format_value(object, spec);
+        reserve_text(out.size() + piece.size());
+        out += piece;
     }
 }
 
@@ -225,7 +228,9 @@ std::string percent_format(std::string_view format_text, const Value& args) {
             }
         }
         if (spec->precision_from_argument) spec->precision = std::max<std::int64_t>(0, star_argument(arguments));
-        out += percent_one(*spec, keyed ? *keyed : arguments.next());
+        std::string piece = percent_one(*spec, keyed ? *keyed : arguments.next());
+        reserve_text(out.size() + piece.size());
+        out += piece;
     }
     arguments.check_all_used();
     return out;
