@@ -73,6 +73,7 @@ std::vector<const Value*> keyword_arguments(const Args& args, const Parameters& 
         if (p.old_style_minimum)
             type_error(fmt::format("{}() takes at least {} ({} given)", p.name,
                                    plural(p.required, "argument"), n));
+        if (!p.show_position) type_error(fmt::format("{}() missing required argument '{}'", p.name, names[i]));
         type_error(fmt::format("{}() missing required argument '{}' (pos {})", p.name, names[i], i + 1));
     }
     return out;

@@ -39,6 +39,8 @@ struct Parameters {
     // "takes at least 1 argument (0 given)" (old style) instead of the
     // "missing required argument" message.
     bool old_style_minimum = false;
+    // "(pos 1)" after the name of a missing argument.
+    bool show_position = true;
 };
 std::vector<const Value*> keyword_arguments(const Args& args, const Parameters& parameters);
 

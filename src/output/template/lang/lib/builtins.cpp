@@ -191,7 +191,9 @@ Value extreme(CallContext& ctx, Args& args, bool want_max) {
             call.positional.push_back(items[i]);
             k = ctx.call(*key, std::move(call));
         }
-        if (i == 0 || (want_max ? less(best_key, k) : less(k, best_key))) {
+        // CPython asks item > best (max) or item < best (min), which shows in
+        // the message when the two do not order.
+        if (i == 0 || compare_op(want_max ? CompareOp::gt : CompareOp::lt, k, best_key)) {
             best = i;
             best_key = std::move(k);
         }
@@ -297,7 +299,7 @@ void install_builtins(Registry& registry) {
     registry.add_builtin("dict", dict_builtin);
     registry.add_builtin("divmod", divmod_builtin);
     registry.add_builtin("enumerate", [](CallContext&, Args& args) {
-        auto a = keyword_arguments(args, {"enumerate", {"iterable", "start"}, 1});
+        auto a = keyword_arguments(args, {"enumerate", {"iterable", "start"}, 1, 0, SIZE_MAX, false, false});
         return enumerate_iterator(iterate(*a[0]), a[1] ? integer_argument(*a[1]) : 0);
     });
     registry.add_builtin("filter", [](CallContext&, Args& args) {

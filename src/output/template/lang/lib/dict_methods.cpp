@@ -75,6 +75,7 @@ void install_dict_methods(Registry& registry) {
     });
     install(registry, "get", [](CallContext&, const Value& self, Args& args) {
         auto a = positional_arguments(args, "get", 1, 2);
+        hash(*a[0]);  // an unhashable key fails even when the dict is empty
         const Value* found = self.as_dict().find(*a[0]);
         if (found) return *found;
         return a[1] ? *a[1] : Value::none();
@@ -93,6 +94,7 @@ void install_dict_methods(Registry& registry) {
     });
     install(registry, "pop", [](CallContext&, const Value& self, Args& args) {
         auto a = positional_arguments(args, "pop", 1, 2);
+        hash(*a[0]);
         Dict& d = self.as_dict();
         const Value* found = d.find(*a[0]);
         if (!found) {
@@ -105,6 +107,7 @@ void install_dict_methods(Registry& registry) {
     });
     install(registry, "setdefault", [](CallContext&, const Value& self, Args& args) {
         auto a = positional_arguments(args, "setdefault", 1, 2);
+        hash(*a[0]);
         Dict& d = self.as_dict();
         if (const Value* found = d.find(*a[0])) return *found;
         Value v = a[1] ? *a[1] : Value::none();

@@ -67,12 +67,15 @@ bool PrintfReader::next(std::string& literal, std::optional<PrintfSpec>& spec) {
         }
         ++pos_;
         ++index_;
-        PrintfSpec read = read_spec();
-        if (read.type == '%') {
+        // Only "%%" is a literal percent sign; "%5%" is a conversion that
+        // takes an argument and then fails as unsupported.
+        if (pos_ < format_.size() && format_[pos_] == '%') {
+            ++pos_;
+            ++index_;
             literal += '%';
             continue;
         }
-        spec = std::move(read);
+        spec = read_spec();
         return true;
     }
     return true;

@@ -110,10 +110,10 @@ bool affix_match(CallContext& ctx, const Value& self, Args& args, std::string_vi
 }
 
 // The fill character of center(), ljust() and rjust().
-std::string fill_argument(const Value* v, std::string_view name) {
+std::string fill_argument(const Value* v) {
     if (!v) return " ";
     if (!v->is_str())
-        type_error(fmt::format("{}() argument 2 must be str, not {}", name, type_name(*v)));
+        type_error(fmt::format("The fill character must be a unicode character, not {}", type_name(*v)));
     if (code_point_count(v->as_str()) != 1)
         type_error("The fill character must be exactly one character long");
     return v->as_str();
@@ -122,7 +122,7 @@ std::string fill_argument(const Value* v, std::string_view name) {
 Value justify(CallContext& ctx, const Value& self, Args& args, std::string_view name) {
     auto a = positional_arguments(args, name, 1, 2);
     std::int64_t width = integer_argument(*a[0]);
-    std::string fill = fill_argument(a[1], name);
+    std::string fill = fill_argument(a[1]);
     auto length = static_cast<std::int64_t>(self.str_object().length());
     if (width <= length) return self;
     std::int64_t margin = width - length;

@@ -166,7 +166,7 @@ std::string percent_one(const PrintfSpec& spec, const Value& v) {
 
 std::int64_t star_argument(PercentArguments& arguments) {
     const Value& v = arguments.next();
-    if (!v.is_integral()) type_error("* wanted int");
+    if (!v.is_integral()) type_error("* wants int");
     return v.as_int();
 }
 
