@@ -30,9 +30,9 @@ void default_format(benchmark::State& state) { run(state, "{{artist}} - {{title}
 
 void ten_expressions(benchmark::State& state) {
   run(state,
-      "{{artist}} - {{title}} [{{ artist.upper() }}] {{ len(title) }} {{!artist}} "
-      "{{ title[:6] }} {{ get('album', 'n/a') }} {{ defined('year') }} {{ artist + title }} "
-      "{{ '%s/%s' % (artist, title) }}");
+      "{{artist}} - {{title}} [{{ artist.upper() }}] {{!artist}} {{ title[-7:] }} "
+      "{{ get('album', 'n/a') }} {{ defined('year') }} {{ artist + ' / ' + title }} "
+      "{{ 'live' if artist else 'none' }} {{ '%s/%s' % (artist, len(title)) }}");
 }
 
 }  // namespace

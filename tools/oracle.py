@@ -196,6 +196,29 @@ EXPRESSIONS = [
     'sum([], 5)', 'sum(x * x for x in range(4))',
     'len("héllo")', 'len([1, 2])', 'len({"a": 1})', 'len(range(0, 10, 3))', 'len(b"ab")',
     'chr(65)', 'chr(233)', 'chr(0x1F600)', 'ord("A")', 'ord("é")', 'ord(b"a")',
+    # more edges of the methods
+    '"  a b ".split(maxsplit=0)', '"  a b ".rsplit(maxsplit=0)', '" a  b  c ".rsplit(None, 2)', '"a,,b,,".rsplit(",", 2)',
+    '"a  b".split(" ")', '"xyx".split("x")', '"aaaa".split("aa")', '"aaaa".rsplit("aa", 1)', '"a\u3000b\xa0c".split()',
+    '"\u2003x\u2003".strip()', '"ΣΑΣ ΟΔΟΣ".title()', '"hello ΣΑΣ.".capitalize()', '"ﬁsh".upper()', '"ﬁsh".title()',
+    '"ǅ".swapcase()', '"Σ".lower()', '"AΣ".lower()', '"AΣb".lower()', '"A.Σ".lower()', '"1st 2nd".title()',
+    '"a1b2".title()', '"abc".find("c", 1, 2)', '"abc".find("b", -2, -1)',
+    '"abc".rfind("", 1, 2)', '"abcabc".rfind("bc", 0, 5)', '"éé".center(5, "·")', '"x".rjust(3, "€")',
+    '"%-+6d|" % 3', '"% 05.1f" % 2.25', '"%#.3g" % 1', '"%.3g" % 1234567', '"%10.4e|" % -0.000123', '"%o" % -8',
+    '"%#X" % 3054', '"%(x)s %(x)r" % {"x": "é"}', '"%s" % ([1, 2],)',
+    '"{:>08.3f}".format(-1.5)', '"{:=+8}".format(42)', '"{:^+9.2e}".format(12345)', '"{:,.0f}".format(1e9)',
+    '"{:_b}".format(255)', '"{:#_o}".format(4095)', '"{:c}".format(9731)', '"{:.0%}".format(0.125)', '"{:.3}".format("abcdef")',
+    '"{0:{1}{2}}".format(3.14159, ">10", ".3")', '"{0!r:>8}".format("ab")', '"{:}".format(None)',
+    'format(1e-5)', 'format(1.0e21, "f")', 'format(0.000123456, ".2")', 'format(123456789.0, ".12")', 'format(-0.0)',
+    'format(2.5, ".0f")', 'format(3.5, ".0f")', 'format(1.25, ".1f")', 'format(1.35, ".1f")', 'format(1e100, ".3g")',
+    'format(9.999, ".2f")', 'format(0.5, ".0%")', 'format(-1234567.5, "020,.1f")', 'format(12, "+#x")', 'format(-12, "#o")',
+    'round(0.125, 2)', 'round(0.375, 2)', 'round(-1.5)', 'round(123.456, -1)', 'round(-123.456, -2)',
+    'round(True, 2)', 'divmod(-7, -2)', 'divmod(7, -2.5)', 'int("+0b1_0", 0)', 'int(" 0o17 ", 8)', 'float("  -1_000.5e-1_0 ")',
+    'sorted([3, 1, 2], key=lambda x: x % 2)', 'sorted(["b", "a", "B"], key=lambda s: s.lower(), reverse=True)',
+    'min([3, 1, 2], key=lambda x: -x)', 'max("hello")', 'max([[1], [1, 0]])', 'list(zip("ab", "cd", "ef"))',
+    'list(map(lambda x: x.upper(), "ab"))', 'list(enumerate([]))', 'tuple(reversed((1, 2)))', 'list(reversed({"a": 1, "b": 2}))',
+    'dict(enumerate("ab"))', 'dict([["k", "v"]])', 'sum((0.5, 0.25), 1)', 'any(x for x in [])', 'all("abc")',
+    'json({"nested": {"list": [1, [2, [3]]], "t": (1,)}})', 'json([float("inf"), -0.0, 1e-10, 123456789012345.0])',
+    'json({"a\\nb": "\\t"})', 'json({0.1: 1, -1: 2, False: 3})', 'json("\\\\/")', 'json(True)', 'json(None)',
     # floats and containers as text
     'str(1/3)', 'repr(0.1)', 'str(1e22)', 'str(1e-7)', 'str(100.0)', 'str(-1.5e300)', 'str(2**53 + 0.0)',
     '[1, 2.0, "three", None, True]', '(1,)', '()', '{"a": 1, "b": [1, 2]}', '{1: "x", 2.5: None}',
@@ -373,6 +396,105 @@ def expression_rows():
     return rows
 
 
+# Template programs for the differential table, one program line per entry
+# as "depth:content": content starting with '%' is a code line, anything else
+# an output line (with a line feed) whose {{expr}} pieces are HTML-escaped
+# and {{!expr}} pieces raw.
+PROGRAMS = [
+    ['0:% total = 0', '0:% for i in range(5):', '1:% if i == 3: continue', '1:% total += i', '0:{{ total }}'],
+    ['0:% for t in ["a", "b"]:', '1:<li>{{ t.upper() }}</li>', '0:% else:', '1:done'],
+    ['0:% for i in range(10):', '1:% if i > 2: break', '1:{{ i }}', '0:% else:', '1:never'],
+    ['0:% n = 0', '0:% while n < 3:', '1:% n += 1', '0:% else:', '1:n={{ n }}'],
+    ['0:% def fact(n):', '1:% return 1 if n <= 1 else n * fact(n - 1)', '0:{{ fact(10) }} {{ fact(20) }}'],
+    ['0:% def greet(name, greeting="Hello", punct="!"):', '1:% return greeting + ", " + name + punct',
+     '0:{{ greet("Ann") }} {{ greet("Bo", "Hi") }} {{ greet(greeting="Yo", name="Cy", punct="?") }}'],
+    ['0:% def show(x):', '1:[{{ x }}]', '0:before {{ show(1) }} after'],
+    ['0:% try:', '1:% x = {}["missing"]', '0:% except KeyError as e:', '1:caught {{ e }}', '0:% finally:', '1:finally'],
+    ['0:% try:', '1:% x = 1 / 0', '0:% except ZeroDivisionError as e:', '1:{{ str(e) }}', '0:% else:', '1:no error'],
+    ['0:% try:', '1:% x = int("12")', '0:% except ValueError:', '1:bad', '0:% else:', '1:ok {{ x }}'],
+    ['0:% try:', '1:% [].pop()', '0:% except Exception as e:', '1:{{ e }}'],
+    ['0:% try:', '1:% "abc".index("z")', '0:% except (ValueError):', '1:not found'],
+    ['0:% a, b = 1, 2', '0:% a, b = b, a', '0:{{ a }}{{ b }}', '0:% (c, d), e = "xy", 3', '0:{{ c }}{{ d }}{{ e }}'],
+    ['0:% x = y = [1]', '0:% x.append(2)', '0:{{ y }}', '0:% del x', '0:{{ y }}'],
+    ['0:% s = "a"', '0:% s *= 3', '0:% s += "!"', '0:{{ s }}', '0:% n = 17', '0:% n //= 5; n %= 2', '0:{{ n }}'],
+    ['0:% d = {"b": 2, "a": 1}', '0:% for k, v in sorted(d.items()):', '1:{{ k }}={{ v }};', '0:% d.update(c=3)', '0:{{ d }}'],
+    ['0:% words = "the quick brown the lazy the".split()', '0:% counts = {}', '0:% for w in words:',
+     '1:% counts[w] = counts.get(w, 0) + 1', '0:% for w, c in sorted(counts.items(), key=lambda kv: (-kv[1], kv[0])):',
+     '1:{{ w }}:{{ c }}'],
+    ['0:% rows = [("Ann", 3.5), ("Bob", 12.25)]', '0:% for name, score in rows:',
+     '1:{{ "%-5s|%6.2f" % (name, score) }}', '1:{{ "{:>5}|{:06.1f}".format(name, score) }}'],
+    ['0:% x = 10', '0:% squares = [x * x for x in range(3)]', '0:{{ x }} {{ squares }}'],
+    ['0:% def outer():', '1:% total = 0', '1:% for i in range(4):', '2:% total += i', '1:% return total', '0:{{ outer() }}'],
+    ['0:% items = []', '0:% for i in range(3): items.append(i * 10)', '0:{{ items }} {{ items.pop(0) }} {{ items }}'],
+    ['0:% tracks = [{"artist": "A & B", "title": "<x>"}, {"artist": "C", "title": "it\'s"}]',
+     '0:% for t in tracks:', '1:{{ t["artist"] }} - {{ t["title"] }} / {{! t["title"] }}', '0:{{! json(tracks[-1]) }}'],
+    ['0:% def f(a, b=2, c=None):', '1:% return [a, b, c]', '0:{{ f(1) }} {{ f(1, c=3) }} {{ f(c=1, a=2) }}'],
+    ['0:% i = 0', '0:% while True:', '1:% i += 1', '1:% if i >= 4: break', '0:{{ i }}'],
+    ['0:% x = None', '0:[{{ x }}]', '0:% x = b"caf\\xc3\\xa9"', '0:[{{ x }}]'],
+    ['0:% def f():', '1:% return undefined_thing', '0:{{ f() }}'],
+    ['0:% x = [1, 2, 3]', '0:{{ x[5] }}'],
+    ['0:% for i in range(3):', '1:% if i == 2:', '2:{{ 1 / 0 }}', '1:{{ i }}'],
+    ['0:% try:', '1:% try:', '2:% int("x")', '1:% finally:', '2:inner finally', '0:% except ValueError as e:', '1:{{ e }}'],
+    ['0:% acc = []', '0:% for i, ch in enumerate("abc", 1):', '1:% acc.append(str(i) + ch)', '0:{{ "-".join(acc) }}'],
+    ['0:% data = {"n": [3, 1, 2]}', '0:% data["n"].sort(reverse=True)', '0:{{ data }}', '0:% data.setdefault("m", []).append(9)', '0:{{ data }}'],
+]
+
+
+def run_program(lines):
+    """Runs a program the way the template language does; its output text."""
+    code = []
+    for raw in lines:
+        depth, content = raw.split(':', 1)
+        indent = '    ' * int(depth)
+        if content.startswith('%'):
+            statement = content[1:].strip()
+            if statement and statement != 'end':
+                code.append(indent + statement)
+            continue
+        content += '\n'
+        pieces, pos = [], 0
+        while True:
+            start = content.find('{{', pos)
+            end = content.find('}}', start) if start >= 0 else -1
+            if end < 0:
+                pieces.append(repr(content[pos:]))
+                break
+            if start > pos:
+                pieces.append(repr(content[pos:start]))
+            body = content[start + 2:end].strip()
+            if body.startswith('!'):
+                pieces.append('_convert(%s)' % body[1:].strip())
+            else:
+                pieces.append('_escape(_convert(%s))' % body)
+            pos = end + 2
+        code.append(indent + '_emit([%s])' % ', '.join(pieces))
+    # An opener with nothing deeper after it has an empty body.
+    source = []
+    for i, line in enumerate(code):
+        source.append(line)
+        nxt = code[i + 1] if i + 1 < len(code) else ''
+        depth = len(line) - len(line.lstrip())
+        if line.rstrip().endswith(':') and len(nxt) - len(nxt.lstrip()) <= depth:
+            source.append(' ' * (depth + 4) + 'pass')
+    out = []
+    names = {name: getattr(builtins, name) for name in BUILTIN_NAMES}
+    for name in ('Exception', 'KeyError', 'ValueError', 'ZeroDivisionError', 'IndexError', 'TypeError', 'NameError'):
+        names[name] = getattr(builtins, name)
+    names['json'] = json_builtin
+    env = {'__builtins__': names, '_emit': out.extend, '_convert': output_text,
+           '_escape': lambda t: (t.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
+                                 .replace('"', '&quot;').replace("'", '&#039;'))}
+    exec('\n'.join(source), env)
+    return ''.join(out)
+
+
+def program_rows():
+    rows = []
+    for lines in PROGRAMS:
+        rows.append(('\n'.join(lines), outcome(lambda: run_program(lines))))
+    return rows
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write('format_spec.txt', 'kind, value (floats in hex), spec, format(value, spec)', format_rows())
@@ -381,6 +503,8 @@ def main():
     write('numbers.txt', 'operation, input, argument, result', number_rows())
     write('expressions.txt', 'expression, output ("=" text, "!" error, "~" error kind only)',
           expression_rows())
+    write('programs.txt', 'program lines ("depth:content", joined by line feeds), output or error',
+          program_rows())
     write('unicode.txt', 'text, upper, lower, title, capitalize, swapcase, '
           'isalnum isalpha isdigit islower isspace istitle isupper', unicode_rows())
 

@@ -63,31 +63,40 @@ Value template_name(std::string_view function, const Args& args) {
   return args.positional.empty() ? Value::none() : args.positional.front();
 }
 
+// The stateless names are made once per process and shared by every render
+// (only `rebase` keeps something of its render).
+const std::vector<std::pair<std::string, Value>>& shared_names() {
+  static const std::vector<std::pair<std::string, Value>> names = {
+      {"get", lang::native_function("get", [](CallContext& context, Args& args) {
+         expect_positional("get", args, 1, 2);
+         const Value* found = context.globals().find(name_argument("get", args.positional[0]));
+         if (found) return *found;
+         return args.positional.size() > 1 ? args.positional[1] : Value::none();
+       })},
+      {"setdefault", lang::native_function("setdefault", [](CallContext& context, Args& args) {
+         expect_positional("setdefault", args, 1, 2);
+         const std::string& name = name_argument("setdefault", args.positional[0]);
+         lang::Namespace& globals = context.globals();
+         if (!globals.contains(name)) {
+           globals.set(name, args.positional.size() > 1 ? args.positional[1] : Value::none());
+         }
+         return *globals.find(name);
+       })},
+      {"defined", lang::native_function("defined", [](CallContext& context, Args& args) {
+         expect_positional("defined", args, 1, 1);
+         return Value::boolean(context.globals().contains(name_argument("defined", args.positional[0])));
+       })},
+      {"include", lang::native_function("include", [](CallContext&, Args& args) -> Value {
+         fail_template_lookup(template_name("include", args));
+       })},
+  };
+  return names;
+}
+
 }  // namespace
 
 void define_render_names(lang::Namespace& env, RebaseRequest& rebase) {
-  env.set("get", lang::native_function("get", [](CallContext& context, Args& args) {
-            expect_positional("get", args, 1, 2);
-            const Value* found = context.globals().find(name_argument("get", args.positional[0]));
-            if (found) return *found;
-            return args.positional.size() > 1 ? args.positional[1] : Value::none();
-          }));
-  env.set("setdefault", lang::native_function("setdefault", [](CallContext& context, Args& args) {
-            expect_positional("setdefault", args, 1, 2);
-            const std::string& name = name_argument("setdefault", args.positional[0]);
-            lang::Namespace& globals = context.globals();
-            if (!globals.contains(name)) {
-              globals.set(name, args.positional.size() > 1 ? args.positional[1] : Value::none());
-            }
-            return *globals.find(name);
-          }));
-  env.set("defined", lang::native_function("defined", [](CallContext& context, Args& args) {
-            expect_positional("defined", args, 1, 1);
-            return Value::boolean(context.globals().contains(name_argument("defined", args.positional[0])));
-          }));
-  env.set("include", lang::native_function("include", [](CallContext&, Args& args) -> Value {
-            fail_template_lookup(template_name("include", args));
-          }));
+  for (const auto& [name, function] : shared_names()) env.set(name, function);
   env.set("rebase", lang::native_function("rebase", [&rebase](CallContext&, Args& args) {
             Value name = template_name("rebase", args);
             rebase.requested = true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/lib/golden_file.h"
+#include "lang/program_builder.h"
 #include "output/template/lang/error.h"
 #include "output/template/lang/interpreter.h"
 #include "output/template/program.h"
@@ -43,6 +44,32 @@ TEST(Differential, ExpressionsRenderAsCPythonComputesThem) {
         EXPECT_EQ(got, expected) << row.fields[0] << "   (expressions.txt line " << row.line << ")";
     }
     EXPECT_EQ(failures, 0);
+}
+
+// Programs of code and output lines ("depth:content", as program_builder.h
+// reads them), run by the language and by CPython.
+TEST(Differential, ProgramsRenderAsCPythonRunsThem) {
+    auto rows = testing::read_golden("programs.txt");
+    ASSERT_GT(rows.size(), 20u);
+    for (const auto& row : rows) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = row.fields[0].find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(row.fields[0].substr(start, end - start));
+        lines.push_back(row.fields[0].substr(start));
+        std::string got;
+        try {
+            auto program = compile(lang::testing::build_program(lines));
+            Namespace globals;
+            std::vector<std::string> output;
+            run(*program, globals, output);
+            got = "=";
+            for (const auto& piece : output) got += piece;
+        } catch (const Error& error) {
+            got = "!" + error.kind() + ": " + error.message();
+        }
+        EXPECT_EQ(got, row.fields[1]) << row.fields[0] << "\n(programs.txt line " << row.line << ")";
+    }
 }
 
 }  // namespace

@@ -169,36 +169,33 @@ Value extreme(CallContext& ctx, Args& args, bool want_max) {
     }
     if (args.positional.empty()) type_error(fmt::format("{} expected at least 1 argument, got 0", name));
     if (key && key->is_none()) key = nullptr;
-    std::vector<Value> items;
-    if (args.positional.size() == 1) {
-        items = to_vector(ctx, args.positional[0]);
-    } else {
-        if (fallback)
-            type_error(fmt::format("Cannot specify a default for {}() with multiple positional arguments", name));
-        items = args.positional;
-    }
-    if (items.empty()) {
-        if (fallback) return *fallback;
-        value_error(fmt::format("{}() arg is an empty sequence", name));
-    }
-    std::size_t best = 0;
-    Value best_key;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    if (args.positional.size() > 1 && fallback)
+        type_error(fmt::format("Cannot specify a default for {}() with multiple positional arguments", name));
+    // One iterable is walked lazily (max(range(10**9)) need not be a list).
+    Ref<Iterator> it = iterate(args.positional.size() == 1 ? args.positional[0] : Value::tuple(args.positional));
+    Value item, best, best_key;
+    bool any = false;
+    while (it->next(ctx, item)) {
         ctx.step();
-        Value k = items[i];
+        Value k = item;
         if (key) {
             Args call;
-            call.positional.push_back(items[i]);
+            call.positional.push_back(item);
             k = ctx.call(*key, std::move(call));
         }
         // CPython asks item > best (max) or item < best (min), which shows in
         // the message when the two do not order.
-        if (i == 0 || compare_op(want_max ? CompareOp::gt : CompareOp::lt, k, best_key)) {
-            best = i;
+        if (!any || compare_op(want_max ? CompareOp::gt : CompareOp::lt, k, best_key)) {
+            best = item;
             best_key = std::move(k);
+            any = true;
         }
     }
-    return items[best];
+    if (!any) {
+        if (fallback) return *fallback;
+        value_error(fmt::format("{}() arg is an empty sequence", name));
+    }
+    return best;
 }
 
 Value sum_builtin(CallContext& ctx, Args& args) {
