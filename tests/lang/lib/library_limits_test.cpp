@@ -29,6 +29,17 @@ TEST(LibraryLimits, HugeWidthsFailWithMemoryErrorBeforeAllocating) {
                                                                                   << eval(expression).substr(0, 80);
 }
 
+TEST(LibraryLimits, SplittingIntoManyPiecesIsCountedAsItGoes) {
+    Limits small;
+    small.max_memory = 4u << 20;
+    for (const char* expression : {"('a ' * 10 ** 6).split()", "('a,' * 10 ** 6).split(',')",
+                                   "('a ' * 10 ** 6).rsplit()", "('a\\n' * 10 ** 6).splitlines()"}) {
+        std::string got = eval(expression, {}, small);
+        EXPECT_EQ(got.rfind("error: line 1: MemoryError", 0), 0u) << expression << " gave " << got.substr(0, 60);
+    }
+    EXPECT_EQ(eval("len(('a ' * 10 ** 4).split())", {}, small), "10000");
+}
+
 TEST(LibraryLimits, ElementsThatBuiltinsConsumeCountAsSteps) {
     Limits small;
     small.max_steps = 10'000;

@@ -133,21 +133,21 @@ Value justify(CallContext& ctx, const Value& self, Args& args, std::string_view 
                       repeat(fill, static_cast<std::size_t>(margin - left)));
 }
 
-// Code points with their byte offsets, for the splitting by whitespace.
-struct Decoded {
-    std::vector<char32_t> cps;
-    std::vector<std::size_t> offsets;  // one more than cps: the end
-};
-
-Decoded decode(const std::string& text) {
-    Decoded d;
-    for (std::size_t pos = 0; pos < text.size();) {
-        d.offsets.push_back(pos);
-        d.cps.push_back(next_code_point(text, pos));
+// The pieces of a split, checked against the render's memory as they pile
+// up: a 60 MB text of one-letter words must fail, not allocate gigabytes.
+class Parts {
+public:
+    void add(std::string_view piece) {
+        bytes_ += piece.size() + sizeof(Value) + sizeof(Str);
+        parts_.emplace_back(piece);
+        if (parts_.size() % 4096 == 0) reserve_memory(bytes_);
     }
-    d.offsets.push_back(text.size());
-    return d;
-}
+    std::vector<std::string>& list() { return parts_; }
+
+private:
+    std::vector<std::string> parts_;
+    std::size_t bytes_ = 0;
+};
 
 Value make_str_list(CallContext& ctx, std::vector<std::string> parts) {
     ctx.step(static_cast<std::int64_t>(parts.size()));
@@ -158,71 +158,81 @@ Value make_str_list(CallContext& ctx, std::vector<std::string> parts) {
     return Value::list(std::move(items));
 }
 
-std::vector<std::string> split_whitespace(const std::string& text, std::int64_t maxcount, bool from_right) {
-    Decoded d = decode(text);
-    auto n = static_cast<std::int64_t>(d.cps.size());
-    auto sub = [&](std::int64_t i, std::int64_t j) {
-        return text.substr(d.offsets[static_cast<std::size_t>(i)],
-                           d.offsets[static_cast<std::size_t>(j)] - d.offsets[static_cast<std::size_t>(i)]);
-    };
-    auto space = [&](std::int64_t i) { return is_space_char(d.cps[static_cast<std::size_t>(i)]); };
-    std::vector<std::string> parts;
-    if (!from_right) {
-        std::int64_t i = 0;
-        while (maxcount-- > 0) {
-            while (i < n && space(i)) ++i;
-            if (i == n) break;
-            std::int64_t j = i++;
-            while (i < n && !space(i)) ++i;
-            parts.push_back(sub(j, i));
-        }
-        if (i < n) {
-            while (i < n && space(i)) ++i;
-            if (i != n) parts.push_back(sub(i, n));
-        }
-        return parts;
-    }
-    std::int64_t i = n - 1;
-    while (maxcount-- > 0) {
-        while (i >= 0 && space(i)) --i;
-        if (i < 0) break;
-        std::int64_t j = i--;
-        while (i >= 0 && !space(i)) --i;
-        parts.push_back(sub(i + 1, j + 1));
-    }
-    if (i >= 0) {
-        while (i >= 0 && space(i)) --i;
-        if (i >= 0) parts.push_back(sub(0, i + 1));
-    }
-    std::reverse(parts.begin(), parts.end());
-    return parts;
+bool space_after(std::string_view text, std::size_t pos, std::size_t& next) {
+    next = pos;
+    return is_space_char(next_code_point(text, next));
 }
 
-std::vector<std::string> split_by(const std::string& text, const std::string& sep, std::int64_t maxcount,
+bool space_before(std::string_view text, std::size_t pos, std::size_t& previous) {
+    previous = pos;
+    return is_space_char(previous_code_point(text, previous));
+}
+
+// str.split() and rsplit() with no separator: runs of whitespace separate,
+// and whitespace at the ends makes no empty pieces.
+std::vector<std::string> split_whitespace(std::string_view text, std::int64_t maxcount, bool from_right) {
+    Parts parts;
+    std::size_t n = text.size(), step = 0;
+    if (!from_right) {
+        std::size_t i = 0;
+        while (maxcount-- > 0) {
+            while (i < n && space_after(text, i, step)) i = step;
+            if (i == n) break;
+            std::size_t j = i;
+            space_after(text, i, step);
+            i = step;
+            while (i < n && !space_after(text, i, step)) i = step;
+            parts.add(text.substr(j, i - j));
+        }
+        if (i < n) {
+            while (i < n && space_after(text, i, step)) i = step;
+            if (i != n) parts.add(text.substr(i));
+        }
+        return std::move(parts.list());
+    }
+    std::size_t i = n;  // the code point before i is the one looked at
+    while (maxcount-- > 0) {
+        while (i > 0 && space_before(text, i, step)) i = step;
+        if (i == 0) break;
+        std::size_t j = i;
+        space_before(text, i, step);
+        i = step;
+        while (i > 0 && !space_before(text, i, step)) i = step;
+        parts.add(text.substr(i, j - i));
+    }
+    if (i > 0) {
+        while (i > 0 && space_before(text, i, step)) i = step;
+        if (i > 0) parts.add(text.substr(0, i));
+    }
+    std::reverse(parts.list().begin(), parts.list().end());
+    return std::move(parts.list());
+}
+
+std::vector<std::string> split_by(std::string_view text, std::string_view sep, std::int64_t maxcount,
                                   bool from_right) {
-    std::vector<std::string> parts;
+    Parts parts;
     if (!from_right) {
         std::size_t start = 0;
         while (maxcount-- > 0) {
             std::size_t at = text.find(sep, start);
             if (at == std::string::npos) break;
-            parts.push_back(text.substr(start, at - start));
+            parts.add(text.substr(start, at - start));
             start = at + sep.size();
         }
-        parts.push_back(text.substr(start));
-        return parts;
+        parts.add(text.substr(start));
+        return std::move(parts.list());
     }
     std::size_t end = text.size();
     while (maxcount-- > 0) {
         if (end < sep.size()) break;
         std::size_t at = text.rfind(sep, end - sep.size());
         if (at == std::string::npos) break;
-        parts.push_back(text.substr(at + sep.size(), end - at - sep.size()));
+        parts.add(text.substr(at + sep.size(), end - at - sep.size()));
         end = at;
     }
-    parts.push_back(text.substr(0, end));
-    std::reverse(parts.begin(), parts.end());
-    return parts;
+    parts.add(text.substr(0, end));
+    std::reverse(parts.list().begin(), parts.list().end());
+    return std::move(parts.list());
 }
 
 Value split(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool from_right) {
@@ -252,14 +262,23 @@ Value strip(CallContext& ctx, const Value& self, Args& args, std::string_view na
     auto strips = [&](char32_t c) {
         return whitespace ? is_space_char(c) : std::find(chars.begin(), chars.end(), c) != chars.end();
     };
-    Decoded d = decode(text);
-    std::size_t i = 0, j = d.cps.size();
-    if (left)
-        while (i < j && strips(d.cps[i])) ++i;
-    if (right)
-        while (j > i && strips(d.cps[j - 1])) --j;
-    if (i == 0 && j == d.cps.size()) return self;
-    return Value::str(text.substr(d.offsets[i], d.offsets[j] - d.offsets[i]));
+    std::size_t i = 0, j = text.size(), step = 0;
+    if (left) {
+        while (i < j) {
+            step = i;
+            if (!strips(next_code_point(text, step))) break;
+            i = step;
+        }
+    }
+    if (right) {
+        while (j > i) {
+            step = j;
+            if (!strips(previous_code_point(text, step))) break;
+            j = step;
+        }
+    }
+    if (i == 0 && j == text.size()) return self;
+    return Value::str(text.substr(i, j - i));
 }
 
 Value partition(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool from_right) {
@@ -317,18 +336,18 @@ Value splitlines(CallContext& ctx, const Value& self, Args& args) {
     bool keepends = a[0] && integer_argument(*a[0]) != 0;
     const std::string& text = text_of(self);
     count_steps(ctx, text);
-    std::vector<std::string> lines;
+    Parts lines;
     std::size_t start = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t at = pos;
         char32_t c = next_code_point(text, pos);
         if (!is_line_break(c)) continue;
         if (c == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-        lines.push_back(text.substr(start, (keepends ? pos : at) - start));
+        lines.add(std::string_view(text).substr(start, (keepends ? pos : at) - start));
         start = pos;
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return make_str_list(ctx, std::move(lines));
+    if (start < text.size()) lines.add(std::string_view(text).substr(start));
+    return make_str_list(ctx, std::move(lines.list()));
 }
 
 Value join(CallContext& ctx, const Value& self, Args& args) {
@@ -471,11 +490,6 @@ void install_str_methods(Registry& registry) {
     });
     add("index", [](CallContext& ctx, const Value& self, Args& args) {
         std::int64_t at = find_in(ctx, self, args, "index", false);
-        if (at < 0) value_error("substring not found");
-        return Value::integer(at);
-    });
-    add("rindex", [](CallContext& ctx, const Value& self, Args& args) {
-        std::int64_t at = find_in(ctx, self, args, "rindex", true);
         if (at < 0) value_error("substring not found");
         return Value::integer(at);
     });
