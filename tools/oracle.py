@@ -336,7 +336,7 @@ ERROR_EXPRESSIONS = [
     '[].sort(1)', '[].sort(x=1)', '[1, "a"].sort()', '[].extend(1)', '[].count()', '[].clear(1)', '[].nosuch',
     '{}.get()', '{}.get(1, 2, 3)', '{}.pop()', '{}.pop(1)', '{}.update(1)', '{}.update(1, 2)', '{}.setdefault()',
     '{}.get([1])', '{[1]: 2}', 'b"\\xff".decode()', 'b"\\xc3".decode()', 'b"\\xff".decode("ascii")', 'b"x".decode("bogus")',
-    'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
+    'int(b"\\xd9\\xa3")', 'float(b"1\\xc2\\xa0")', 'int(b" 12 ")', 'float(b"2.5")', 'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
     ]
 
 
