@@ -87,9 +87,10 @@ inline const std::string THREE_TRACK_LINES =
 inline constexpr std::size_t SECOND_TRACK = 11279;
 inline constexpr std::size_t AFTER_FIRST_HEADER = 4500;
 
-// Sends one whole source stream and waits until the server has closed it.
+// Sends one whole source stream, once the port listens, and waits until the
+// server has closed it.
 inline void stream(std::uint16_t port, const std::string& body) {
-  const int fd = connect_to(port);
+  const int fd = connect_when_listening(port);
   if (fd < 0) return;
   send_all(fd, SOURCE_HEAD + body);
   ::shutdown(fd, SHUT_WR);
