@@ -89,17 +89,29 @@ Dict::Dict(std::vector<std::pair<Value, Value>> items) {
 
 void Dict::account() { Heap::charge(*this, sizeof(Dict), true); }
 
+namespace {
+
+// unordered_map may compare small tables without hashing: check first.
+void require_hashable(const Value& key) {
+  if (key.is_list() || key.is_dict() || key.is_tuple()) hash(key);
+}
+
+}  // namespace
+
 const Value* Dict::find(const Value& key) const {
+  require_hashable(key);
   auto it = index_.find(key);
   return it == index_.end() ? nullptr : &entries_[it->second].value;
 }
 
 Value* Dict::find(const Value& key) {
+  require_hashable(key);
   auto it = index_.find(key);
   return it == index_.end() ? nullptr : &entries_[it->second].value;
 }
 
 void Dict::set(const Value& key, Value value) {
+  require_hashable(key);
   auto it = index_.find(key);
   if (it != index_.end()) {
     entries_[it->second].value = std::move(value);
@@ -116,6 +128,7 @@ void Dict::set(const Value& key, Value value) {
 }
 
 bool Dict::erase(const Value& key) {
+  require_hashable(key);
   auto it = index_.find(key);
   if (it == index_.end()) return false;
   std::size_t slot = it->second;

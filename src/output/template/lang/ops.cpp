@@ -678,7 +678,8 @@ std::int64_t index_value(const Value& v, const std::string& what) {
 
 std::int64_t normalize_index(std::int64_t index, std::int64_t length, const char* what) {
   if (index < 0) index += length;
-  if (index < 0 || index >= length) raise("IndexError", std::string(what) + " index out of range");
+  if (index < 0 || index >= length)
+    raise("IndexError", *what ? std::string(what) + " index out of range" : "index out of range");
   return index;
 }
 
@@ -701,7 +702,7 @@ Value subscript(const Value& c, const Value& index) {
     }
     case Kind::bytes: {
       const std::string& b = c.as_bytes();
-      auto i = normalize_index(index_value(index, "byte"), static_cast<std::int64_t>(b.size()), "index");
+      auto i = normalize_index(index_value(index, "byte"), static_cast<std::int64_t>(b.size()), "");
       return Value::integer(static_cast<unsigned char>(b[static_cast<std::size_t>(i)]));
     }
     case Kind::range: {
