@@ -1,5 +1,7 @@
 #include "output/template/lang/objects.h"
 
+#include <cstring>
+
 #include "output/template/lang/error.h"
 #include "output/template/lang/heap.h"
 #include "output/template/lang/ops.h"
@@ -8,8 +10,16 @@ namespace spinwatch::lang {
 namespace {
 
 bool all_ascii(const std::string& s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
+  // Eight bytes at a time: long texts are common (output, repeated strings).
+  const char* p = s.data();
+  std::size_t n = s.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "output/template/lang/ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -141,8 +142,11 @@ Value repeat(const Value& seq, std::int64_t n) {
       const std::string& s = seq.is_str() ? seq.as_str() : seq.as_bytes();
       reserve_memory(s.size(), count);
       std::string out;
-      out.reserve(s.size() * count);
-      for (std::size_t i = 0; i < count; ++i) out += s;
+      std::size_t total = s.size() * count;
+      out.reserve(total);
+      // Doubling: O(log count) appends, each copying what is already there.
+      if (total > 0) out += s;
+      while (out.size() < total) out.append(out, 0, std::min(out.size(), total - out.size()));
       return seq.is_str() ? Value::str(std::move(out)) : Value::bytes(std::move(out));
     }
     default: {
