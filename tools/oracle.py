@@ -9,6 +9,8 @@ backslash escapes: \\\\ is a backslash, \\t a tab, \\n a line feed, \\r a
 carriage return. Results are "=text" for a value and "!Kind: message" for an
 error.
 """
+import builtins
+import json as json_module
 import math
 import os
 import random
@@ -129,11 +131,357 @@ def unicode_rows():
     return rows
 
 
+INT_TEXTS = ['0', '-0', '+17', '  12  ', '0x_1f', '0X1F', '0o17', '0b101', '010', '00', '0_0',
+             '1_000', '1__0', '_1', '1_', '0x', '1.5', '', ' ', '１２', '١٢٣', 'z', 'Z1', '12a',
+             '9223372036854775807', '-9223372036854775808', '0b', '- 1', '+-1', '\u2003 7\n']
+FLOAT_TEXTS = ['1_0.5', '1e5', '.5', '5.', 'inf', '-Infinity', 'nAn', '-nan', '1e', 'e5', '0x10',
+               '1__0', '  3.5\n', '١.٥', '+.e1', '1_e5', '1e_5', '1e400', '-1e400', '1e-400',
+               '0.1', '2.5e-3', '+1E+2', '', '.', '1.2.3', '1_000.000_1', 'infinit', '12']
+ROUND_FLOATS = [2.675, 0.5, 1.5, 2.5, -0.5, -2.5, 0.125, 0.375, 1234.5678, -1234.5678, 5e-324,
+                1e300, 12.5, 15.0, 25.0, 149.5, 0.045, 1.7976931348623157e308, 1e-300, 0.1,
+                math.inf, math.nan, -0.0, 4.0, -4.0, 6.0, 123456789.987654321]
+ROUND_NDIGITS = [0, 1, 2, 3, -1, -2, -3, 10, 17, -308, -309, 400]
+ROUND_INTS = [0, 5, 15, 25, -25, 35, 1234, 1250, 1350, -1350, 2**63 - 1, -2**63, 949, 950, 951]
+
+
+def fits(result):
+    """False for a result that needs an integer wider than 64 bits."""
+    if not result.startswith('=') or result.startswith('=0x') or '.' in result:
+        return True
+    try:
+        return -2**63 <= int(result[1:]) < 2**63
+    except ValueError:
+        return True
+
+
+def number_rows():
+    rows = []
+    for text in INT_TEXTS:
+        for base in (0, 10, 16, 2, 36):
+            rows.append(('int', text, str(base), outcome(lambda: str(int(text, base)))))
+    for text in FLOAT_TEXTS:
+        rows.append(('float', text, '', outcome(lambda: float(text).hex())))
+    for v in ROUND_FLOATS:
+        for n in ROUND_NDIGITS:
+            rows.append(('roundf', v.hex(), str(n), outcome(lambda: round(v, n).hex())))
+        rows.append(('round', v.hex(), '', outcome(lambda: str(round(v)))))
+    for v in ROUND_INTS:
+        for n in (0, 1, -1, -2, -3, -18, -19, -20):
+            rows.append(('roundi', str(v), str(n), outcome(lambda: str(round(v, n)))))
+    return [row for row in rows if fits(row[3])]
+
+
+
+# Expressions of the differential table. A plain string compares the whole
+# outcome; (expression, 'kind') compares only the error kind, where CPython's
+# message depends on machinery the language does not have.
+EXPRESSIONS = [
+    # numbers and their text forms
+    '1 + 2 * 3', '7 // 2', '-7 // 2', '7 % -3', '-7 % 3', '7 / 2', '1 / 3', '2 ** 10', '2 ** -1',
+    '(-2) ** 3', '10 / 4', '0.1 + 0.2', '1e16', '1e15', '123456789.0 * 10', '1.5e-5', '0.0001',
+    '-0.0', '3.0', '2.5 // 1', '-2.5 // 1', '5.5 % 2', '-5.5 % 2', '1e300 * 1e10', '-1e300 * 1e10',
+    '7 // 2.0', '9007199254740993', '2 ** 62', '-2 ** 62 * 2', '~5', '6 & 3', '6 | 3', '6 ^ 3', '1 << 10',
+    '-16 >> 2', 'abs(-5)', 'abs(-2.5)', 'abs(True)', 'divmod(7, 2)', 'divmod(-7, 2)', 'divmod(7.5, 2)',
+    'divmod(-7.5, 2)', 'round(2.5)', 'round(3.5)', 'round(-2.5)', 'round(2.675, 2)', 'round(1234, -2)',
+    'round(1250, -2)', 'round(0.5, 0)', 'round(-0.4)', 'round(1.23456, 3)', 'round(5, 1)', 'round(1e300, -299)',
+    'int(3.9)', 'int(-3.9)', 'int("  42 ")', 'int("0x1f", 16)', 'int("0x1f", 0)', 'int("1_000")', 'int("z", 36)',
+    'int(True)', 'float("1.5")', 'float(" -inf ")', 'float("nan")', 'float(3)', 'float("1_0.5")', 'float()', 'int()',
+    'hex(255)', 'hex(-255)', 'oct(8)', 'oct(-8)', 'hex(0)', 'bool(0)', 'bool("x")', 'bool([])', 'bool()',
+    'True + True', 'True * 2.5', '3 == 3.0', '1 < 2 < 3', '3 > 2 > 2', '1 == True', 'None is None',
+    '[1, 2] == [1, 2]', '(1, 2) < (1, 3)', '"abc" < "abd"', '[1, 2] < [1, 2, 0]', '2 in [1, 2]',
+    '"b" in "abc"', '"x" not in "abc"', '1 if 0 else 2', '0 or "x"', '"" and 1', 'not 0',
+    'max(3, 1, 2)', 'min(3, 1, 2)', 'max([1, 5, 3])', 'min("bca")', 'max([], default=7)',
+    'max([1, -5, 3], key=abs)', 'min([(1, "b"), (1, "a")])', 'max(1, 1.0)', 'max(1.0, 1)',
+    'sum([1, 2, 3])', 'sum([0.1] * 10)', 'sum([[1], [2]], [])', 'sum(range(101))', 'sum([1, 2.5])',
+    'sum([], 5)', 'sum(x * x for x in range(4))',
+    'len("héllo")', 'len([1, 2])', 'len({"a": 1})', 'len(range(0, 10, 3))', 'len(b"ab")',
+    'chr(65)', 'chr(233)', 'chr(0x1F600)', 'ord("A")', 'ord("é")', 'ord(b"a")',
+    # floats and containers as text
+    'str(1/3)', 'repr(0.1)', 'str(1e22)', 'str(1e-7)', 'str(100.0)', 'str(-1.5e300)', 'str(2**53 + 0.0)',
+    '[1, 2.0, "three", None, True]', '(1,)', '()', '{"a": 1, "b": [1, 2]}', '{1: "x", 2.5: None}',
+    'str("a\'b")', 'repr("a\'b")', 'repr("a\\"b\'")', 'repr("tab\\there")', 'repr("é\\x00\\x7f")',
+    '["a\'", "b\\n"]', 'repr(b"a\\x00\\xff")', 'b"bytes"', '[b"x"]', 'range(5)', 'range(1, 10, 2)',
+    'str(range(0))', 'list(range(5, 0, -2))', 'tuple("abc")', 'list({"a": 1, "b": 2})', 'dict(a=1, b=2)',
+    'dict([("a", 1), ("b", 2)])', 'dict({"a": 1}, b=2)', 'dict(zip("ab", [1, 2]))',
+    '{1: 1, 1.0: 2, True: 3}', 'repr([[]])', 'str({})', 'repr(())',
+    # slicing and indexing
+    '"hello"[1]', '"hello"[-1]', '"hello"[1:3]', '"hello"[::-1]', '"hello"[::2]', '"héllo"[1:]',
+    '[1, 2, 3, 4][1:-1]', '[1, 2, 3, 4][::-2]', '(1, 2, 3)[5:]', '"abc"[-10:10]', 'range(10)[2:8:3]',
+    'range(10)[-1]', '[1, 2, 3][-3]', '"abcdef"[4:1:-1]', '[0, 1, 2, 3, 4, 5][::3]',
+    # str methods
+    '"hello world".capitalize()', '"HELLO wORLD".capitalize()', '"ß".upper()', '"ΣΑΣ".lower()',
+    '"ǆemal".title()', '"they\'re bill\'s".title()', '"Hello".swapcase()', '"straße".upper()',
+    '"İ".lower()', '"abc".center(9)', '"abc".center(8, "*")', '"abc".center(2)', '"ab".center(5, "é")',
+    '"abc".ljust(6, "-")', '"abc".rjust(6)', '"42".zfill(6)', '"-42".zfill(6)', '"+x".zfill(4)', '"abc".zfill(2)',
+    '"banana".count("a")', '"banana".count("an", 2)', '"banana".count("")', '"banana".count("a", -2)',
+    '"banana".count("", 10)', '"abc".count("", 3)',
+    '"héllo".encode()', '"héllo".encode("latin-1")', '"abc".encode("ascii")', '"x".encode("utf8")',
+    '"hello".endswith("lo")', '"hello".endswith(("x", "lo"))', '"hello".startswith("ell", 1)',
+    '"hello".startswith("h", 1)', '"hello".startswith("")', '"hello".startswith("", 6)', '"hello".endswith("l", 0, 4)',
+    '"hello".find("l")', '"hello".rfind("l")', '"hello".find("z")', '"hello".find("l", -2)', '"hello".find("")',
+    '"hello".find("", 5)', '"hello".find("", 6)', '"hello".rfind("")', '"héllo".find("l")', '"hello".index("e")',
+    '"{} {}".format(1, 2)', '"{1} {0}".format("a", "b")', '"{x}-{y}".format(x=1, y=2)', '"{0[1]}".format([5, 6])',
+    '"{d[k]}".format(d={"k": "v"})', '"{0[0]}".format({0: "zero"})', '"{{}} {}".format(3)', '"{!r}".format("q")',
+    '"{!s:>4}".format(1)', '"{:>{w}}".format("x", w=4)', '"{:.{p}f}".format(3.14159, p=2)', '"{:,}".format(1234567)',
+    '"{0}{0}".format("ab")', '"{:%}".format(0.25)', '"{:e}".format(12345.678)', '"{:g}".format(0.00001234)',
+    '"{:x}".format(255)', '"{:#b}".format(5)', '"{:^7}".format("mid")', '"{:*<6}".format(12)', '"{!a}".format("é")',
+    '"abc".isalnum()', '"ab c".isalnum()', '"abc".isalpha()', '"²".isdigit()', '"12".isdigit()', '"".isdigit()',
+    '"abc".islower()', '"aBc".islower()', '" \\t".isspace()', '"".isspace()', '"Hello World".istitle()',
+    '"Hello world".istitle()', '"ABC".isupper()', '"ABC1".isupper()', '"1".isupper()',
+    '"-".join(["a", "b", "c"])', '"".join([])', '", ".join("abc")', '"-".join(str(i) for i in range(3))',
+    '"HeLLo".lower()', '"  x  ".lstrip()', '"xxaxx".lstrip("x")', '"  x  ".rstrip()', '"  x  ".strip()',
+    '"abcba".strip("ab")', '"\\t\\n x \\x1c".strip()', '"a=b=c".partition("=")', '"abc".partition("=")',
+    '"a=b=c".rpartition("=")', '"abc".rpartition("=")', '"prefix_x".removeprefix("prefix_")', '"x".removeprefix("y")',
+    '"file.txt".removesuffix(".txt")', '"aaa".replace("a", "b")', '"aaa".replace("a", "b", 2)', '"abc".replace("", "-")',
+    '"abc".replace("", "-", 2)', '"abc".replace("x", "y")', '"a b  c".split()', '"a,b,,c".split(",")', '"a b c".split(None, 1)',
+    '"a,b,c".split(",", maxsplit=1)', '"".split()', '"".split(",")', '"  a  ".split(" ")', '"a b c".rsplit(None, 1)',
+    '"a,b,c".rsplit(",", 1)', '"a\\nb\\r\\nc\\rd".splitlines()', '"a\\nb\\n".splitlines(True)', '"".splitlines()',
+    '"a\\x1cb\\u2028c".splitlines()', '"hello".title()', '"hello world".upper()', '"é".upper()',
+    '"line1\\nline2".split("\\n")', '"abc".upper().lower()',
+    # list and dict methods (through statements inside comprehensions is not possible: use side effects in or-chains)
+    '[x for x in [3, 1, 2] if x > 1]', '[(x, y) for x in range(2) for y in "ab"]', '{k: v for k, v in [("a", 1), ("b", 2)]}',
+    '[x * 2 for x in range(3)]', 'list(x for x in "abc")', 'sorted([3, 1, 2])', 'sorted("bca")', 'sorted([3, 1, 2], reverse=True)',
+    'sorted(["b", "A", "c"], key=lambda s: s.lower())',
+    'sorted([(1, "b"), (0, "z"), (1, "a")])', 'sorted({"b": 1, "a": 2})', 'sorted([1, 1.0, True])', 'sorted([])',
+    'sorted([2, 1], key=None)', 'list(reversed([1, 2, 3]))', 'list(reversed("abc"))', 'list(reversed(range(3)))',
+    'list(enumerate("ab"))', 'list(enumerate("ab", 1))', 'list(filter(None, [0, 1, "", "a"]))',
+    'list(filter(lambda x: x > 1, [1, 2, 3]))', 'list(map(str, [1, 2]))', 'list(map(lambda a, b: a + b, [1, 2], [10, 20, 30]))',
+    'list(zip("abc", range(2)))', 'list(zip())', 'all([])', 'any([])', 'all([1, 0])', 'any([0, 2])', 'all(x > 0 for x in [1, 2])',
+    '[1, 2].copy()', '[1, 2, 1].count(1)', '[1, 2, 3].index(2)', '[1, 2, 3, 2].index(2, 2)',
+    '(lambda l: (l.append(3), l)[1])([1])', '(lambda l: (l.extend("ab"), l)[1])([1])', '(lambda l: (l.insert(0, "x"), l)[1])([1])',
+    '(lambda l: (l.insert(-1, "x"), l)[1])([1, 2])', '(lambda l: (l.insert(99, "x"), l)[1])([1])', '(lambda l: (l.pop(), l))([1, 2])',
+    '(lambda l: (l.pop(0), l))([1, 2])', '(lambda l: (l.remove(2), l)[1])([1, 2, 2])', '(lambda l: (l.reverse(), l)[1])([1, 2])',
+    '(lambda l: (l.sort(key=lambda x: -x), l)[1])([1, 3, 2])', '(lambda l: (l.clear(), l)[1])([1])',
+    '{"a": 1}.get("a")', '{"a": 1}.get("b")', '{"a": 1}.get("b", 0)', 'list({"a": 1, "b": 2}.items())',
+    'list({"a": 1}.keys())', 'list({"a": 1}.values())', '(lambda d: (d.pop("a"), d))({"a": 1, "b": 2})',
+    '{"a": 1}.pop("z", "dflt")', '(lambda d: (d.setdefault("b", 5), d))({"a": 1})', '(lambda d: (d.setdefault("a", 5), d))({"a": 1})',
+    '(lambda d: (d.update({"b": 2}, c=3), d)[1])({"a": 1})', '(lambda d: (d.update([("x", 1)]), d)[1])({})',
+    '(lambda d: (d.clear(), d)[1])({"a": 1})', '{"a": [1]}.copy()', 'b"caf\\xc3\\xa9".decode()', 'b"\\xff".decode("latin-1")',
+    'b"a\\xffb".decode("utf-8", "replace")', 'b"a\\xffb".decode("utf-8", "ignore")', 'b"abc".decode("ascii")',
+    'str(b"abc", "utf-8")', 'str(b"abc")', 'b"\\xe2\\x82\\xac"',
+    # printf-style
+    '"%s and %s" % ("a", "b")', '"%d%%" % 50', '"%5.2f|" % 3.14159', '"%-6s|" % "ab"', '"%06.2f" % -3.14159', '"%x %X %o" % (255, 255, 8)',
+    '"%#x %#o" % (255, 8)', '"%+d % d" % (5, 5)', '"%e" % 12345.678', '"%g %g" % (0.0001, 1e-5)', '"%c%c" % (72, "i")',
+    '"%r" % "q"', '"%s" % [1, 2]', '"%s" % (1,)', '"%(a)s-%(b)d" % {"a": "x", "b": 2}', '"%.3s" % "abcdef"', '"%5s|%-5d|" % ("a", 1)',
+    '"%*d" % (5, 42)', '"%-*d|" % (4, 1)', '"%.*f" % (2, 3.14159)', '"%d" % 3.99', '"%i" % True', '"%s" % None', '"%a" % "é"',
+    '"%.0f %.0f" % (0.5, 1.5)', '"abc" % ()', '"%s" % {"k": 1}', '"%%" % ()', '"%5%" % ()', '"%f" % 1e20', '"%.2e" % 0',
+    # format()
+    'format(1234.5678, ",.2f")', 'format(0.5, "%")', 'format(42, "08b")', 'format(255, "#x")', 'format(-1.5, "+.1e")',
+    'format(3.0)', 'format(1e16, "")', 'format("x", "^5")', 'format(True)', 'format(True, "d")', 'format(None)',
+    'format(1.0, ".3")', 'format(123.456, ".2")', 'format(1234.0, ".3")', 'format(0.0001, "g")', 'format(-0.0, "z.1f")',
+    'format(float("inf"), "010")', 'format(float("nan"), "F")', 'format(65, "c")', 'format(1234567, "_")', 'format(0xABCDEF, "_x")',
+    'format(12, "n")', 'format(2 ** 31, ",")', 'format([1], "")',
+    # json
+    'json({"a": 1, "b": [True, None, 2.5]})', 'json("é\\"\\\\\\n")', 'json([1.0, 1e16, 1e-7])', 'json(float("nan"))',
+    'json(float("-inf"))', 'json({1: 2, 2.5: 3, True: 4, None: 5})', 'json((1, (2, 3)))', 'json({})', 'json([])',
+    'json("\\x01\\x1f\\x7f")', 'json({"k": {"n": {}}})', 'json(-0.0)', 'json(10 ** 18)', 'json("ü\\u2028")',
+    # more builtins and forms
+    'list(range(3))', 'list(range(10, 0, -3))', 'list(range(0))', 'range(3) == range(0, 3)', 'tuple([1, 2])', 'list((1, 2))',
+    'list("ab")', 'list(b"ab")', 'str(None)', 'str(True)', 'str([None])', 'repr(None)', 'repr("é")', 'str(-0.0)',
+    'str(float("inf"))', 'str(float("-inf"))', 'str(float("nan"))', 'repr(1e100)', 'repr(123e-310)', 'repr(5e-324)',
+    'None', '""', '[]', '{}', 'b""', 'b"\\xc3\\xa9"', '[1, [2, [3]]]', 'dict()', 'list()', 'tuple()', 'str()',
+    'len(str(2 ** 40))', 'str(2 ** 62 - 1 + 2 ** 62)', '-9223372036854775807 - 1', '9223372036854775807 // -1', 'int("-9223372036854775808")',
+    '"ok"',
+]
+
+ERROR_EXPRESSIONS = [
+    'undefined_name', '1 / 0', '1 // 0', '1 % 0', '1.0 / 0', '1.0 // 0.0', '1.0 % 0.0', 'divmod(1, 0)', 'divmod(1.0, 0)',
+    '[1][5]', '"abc"[10]', '{"a": 1}["b"]', '{}[1]', '[1] + (1,)', '"a" + 1', '1 + "a"', '"a" * "b"', '[] < 1',
+    '"x" < 1', 'len(5)', 'int("abc")', 'int("12", 1)', 'int("9" * 30)', 'int(1.5, 10)', 'int(None)', 'int([1])',
+    'float("x")', 'float([1])', 'float("1e")', 'chr(-1)', 'chr(0x110000)', 'chr(1.5)', 'chr("a")', 'ord("ab")', 'ord("")',
+    'ord(1)', 'hex(1.5)', 'hex("a")', 'abs("x")', 'round("x")', 'round(1.5, 1.5)', 'round(float("inf"))', 'round(float("nan"))',
+    'max()', 'max([])', 'min([])', 'max(1, 2, default=3)', ('max([1, "a"])', 'kind'), 'sorted([1, "a"])', 'sorted(1)', 'sorted()',
+    'sorted([], 1)', 'sorted([], x=1)', 'sum(["a", "b"], "")', 'sum([1, "a"])', 'sum()', 'range()', 'range(1.5)', 'range(1, 2, 0)',
+    'list(1)', 'list(1, 2)', 'tuple(1)', 'dict(1)', 'dict([1])', 'dict([(1, 2, 3)])', 'dict({}, {})', 'enumerate()', 'filter(1)',
+    'map(str)', 'list(map(1, [1]))', 'zip(1)', 'list(zip([1], [1, 2], strict=True))', 'reversed(1)', 'reversed(5)',
+    'len()', 'len(1, 2)', 'repr()', 'abs()', 'bool(1, 2)', 'str(1, 2, 3, 4)', 'format(1, "q")', 'format(1, 5)', 'format([1], "x")',
+    'format("a", "=5")', 'format(1.5, "d")', 'format(1, ".2d")', 'format(1, ",_")', 'format("a", ",")', 'format(1, "z")',
+    'format(-1, "c")', 'format(1, "+c")',
+    '"abc".upper(1)', '"abc".center()', '"abc".center(5, "ab")', '"abc".center(5, 1)', '"abc".center(1.5)', '"abc".count()',
+    '"abc".count(1)', '"abc".encode("bogus")', '"é".encode("ascii")', '"abc".endswith(1)', '"abc".startswith((1,))', '"abc".find()',
+    '"abc".find(1)', '"abc".index("z")', '"abc".join([1])', '"abc".join(1)', '"abc".join()', '"abc".lstrip(1)', '"abc".strip(1, 2)',
+    '"abc".partition("")', '"abc".partition(1)', '"abc".partition()', '"abc".removeprefix(1)', '"abc".replace("a")',
+    '"abc".replace(1, "b")', '"abc".split("")', '"abc".split(1)', '"abc".split(x=1)', '"abc".split(",", 1, 2)',
+    '"abc".split(",", "1")', '"abc".splitlines(1, 2)', '"abc".zfill()', '"abc".zfill("5")', '"abc".nosuch()', '"abc".isalpha(1)',
+    '"{".format()', '"}".format()', '"{0".format()', '"{}".format()', '"{0} {}".format(1, 2)', '"{} {0}".format(1, 2)',
+    '"{x}".format()', '"{0[1]}".format([1])', '"{!x}".format(1)', '"{!}".format(1)', '"{0!rr}".format(1)', '"{:{:{}}}".format(1, 2, 3)',
+    '"{0[}".format(1)', '"{0[]}".format(1)', '"{:d}".format("a")', '"{a{b}}".format()',
+    '"%d" % "x"', '"%x" % 1.5', '"%f" % "x"', '"%c" % "ab"', '"%c" % -1', '"%s %s" % ("a",)', '"%s" % ("a", "b")', '"abc" % 5',
+    '"%(a)s" % (1,)', '"%(a)s" % {"b": 1}', '"%q" % 1', '"%" % ()', '"%(a" % {}', '"%d" % None', '"%d" % float("inf")',
+    '"%*d" % ("x", 1)',
+    '[].append()', '[].pop()', '[1].pop(5)', '[].pop(1, 2)', '[1].remove(2)', '[1].index(2)', '[].index()', '[].insert(1)',
+    '[].sort(1)', '[].sort(x=1)', '[1, "a"].sort()', '[].extend(1)', '[].count()', '[].clear(1)', '[].nosuch',
+    '{}.get()', '{}.get(1, 2, 3)', '{}.pop()', '{}.pop(1)', '{}.update(1)', '{}.update(1, 2)', '{}.setdefault()',
+    '{}.get([1])', '{[1]: 2}', 'b"\\xff".decode()', 'b"\\xc3".decode()', 'b"\\xff".decode("ascii")', 'b"x".decode("bogus")',
+    'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
+    ]
+
+
+BUILTIN_NAMES = ['abs', 'all', 'any', 'bool', 'chr', 'dict', 'divmod', 'enumerate', 'filter', 'float',
+                 'format', 'hex', 'int', 'len', 'list', 'map', 'max', 'min', 'oct', 'ord', 'range',
+                 'repr', 'reversed', 'round', 'sorted', 'str', 'sum', 'tuple', 'zip']
+
+
+def json_builtin(*args, **keywords):
+    """The language's json(value)."""
+    if keywords:
+        raise TypeError('json() takes no keyword arguments')
+    if len(args) != 1:
+        raise TypeError('json() takes exactly one argument (%d given)' % len(args))
+    return json_module.dumps(args[0], ensure_ascii=False)
+
+
+def output_text(value):
+    """What an output line shows for a value."""
+    if value is None:
+        return ''
+    if isinstance(value, bytes):
+        return value.decode('utf-8')
+    if isinstance(value, str):
+        return value
+    return str(value)
+
+
+def too_wide(value, depth=0):
+    if depth > 50:
+        return False
+    if isinstance(value, bool):
+        return False
+    if isinstance(value, int):
+        return not -2**63 <= value < 2**63
+    if isinstance(value, (list, tuple)):
+        return any(too_wide(v, depth + 1) for v in value)
+    if isinstance(value, dict):
+        return any(too_wide(k, depth + 1) or too_wide(v, depth + 1) for k, v in value.items())
+    return False
+
+
+def expression_rows():
+    names = {name: getattr(builtins, name) for name in BUILTIN_NAMES}
+    names['json'] = json_builtin
+    rows = []
+    for entry in EXPRESSIONS + ERROR_EXPRESSIONS:
+        expression, kind_only = (entry, False) if isinstance(entry, str) else (entry[0], True)
+        try:
+            value = eval(expression, {'__builtins__': names})
+            if too_wide(value):
+                continue
+            result = '=' + output_text(value)
+        except Exception as e:  # the error is the expected outcome
+            result = ('~%s' % type(e).__name__) if kind_only else '!%s: %s' % (type(e).__name__, e)
+        rows.append((expression, result))
+    return rows
+
+
+# Template programs for the differential table, one program line per entry
+# as "depth:content": content starting with '%' is a code line, anything else
+# an output line (with a line feed) whose {{expr}} pieces are HTML-escaped
+# and {{!expr}} pieces raw.
+PROGRAMS = [
+    ['0:% total = 0', '0:% for i in range(5):', '1:% if i == 3: continue', '1:% total += i', '0:{{ total }}'],
+    ['0:% for t in ["a", "b"]:', '1:<li>{{ t.upper() }}</li>', '0:% else:', '1:done'],
+    ['0:% for i in range(10):', '1:% if i > 2: break', '1:{{ i }}', '0:% else:', '1:never'],
+    ['0:% n = 0', '0:% while n < 3:', '1:% n += 1', '0:% else:', '1:n={{ n }}'],
+    ['0:% def fact(n):', '1:% return 1 if n <= 1 else n * fact(n - 1)', '0:{{ fact(10) }} {{ fact(20) }}'],
+    ['0:% def greet(name, greeting="Hello", punct="!"):', '1:% return greeting + ", " + name + punct',
+     '0:{{ greet("Ann") }} {{ greet("Bo", "Hi") }} {{ greet(greeting="Yo", name="Cy", punct="?") }}'],
+    ['0:% def show(x):', '1:[{{ x }}]', '0:before {{ show(1) }} after'],
+    ['0:% try:', '1:% x = {}["missing"]', '0:% except KeyError as e:', '1:caught {{ e }}', '0:% finally:', '1:finally'],
+    ['0:% try:', '1:% x = 1 / 0', '0:% except ZeroDivisionError as e:', '1:{{ str(e) }}', '0:% else:', '1:no error'],
+    ['0:% try:', '1:% x = int("12")', '0:% except ValueError:', '1:bad', '0:% else:', '1:ok {{ x }}'],
+    ['0:% try:', '1:% [].pop()', '0:% except Exception as e:', '1:{{ e }}'],
+    ['0:% try:', '1:% "abc".index("z")', '0:% except (ValueError):', '1:not found'],
+    ['0:% a, b = 1, 2', '0:% a, b = b, a', '0:{{ a }}{{ b }}', '0:% (c, d), e = "xy", 3', '0:{{ c }}{{ d }}{{ e }}'],
+    ['0:% x = y = [1]', '0:% x.append(2)', '0:{{ y }}', '0:% del x', '0:{{ y }}'],
+    ['0:% s = "a"', '0:% s *= 3', '0:% s += "!"', '0:{{ s }}', '0:% n = 17', '0:% n //= 5; n %= 2', '0:{{ n }}'],
+    ['0:% d = {"b": 2, "a": 1}', '0:% for k, v in sorted(d.items()):', '1:{{ k }}={{ v }};', '0:% d.update(c=3)', '0:{{ d }}'],
+    ['0:% words = "the quick brown the lazy the".split()', '0:% counts = {}', '0:% for w in words:',
+     '1:% counts[w] = counts.get(w, 0) + 1', '0:% for w, c in sorted(counts.items(), key=lambda kv: (-kv[1], kv[0])):',
+     '1:{{ w }}:{{ c }}'],
+    ['0:% rows = [("Ann", 3.5), ("Bob", 12.25)]', '0:% for name, score in rows:',
+     '1:{{ "%-5s|%6.2f" % (name, score) }}', '1:{{ "{:>5}|{:06.1f}".format(name, score) }}'],
+    ['0:% x = 10', '0:% squares = [x * x for x in range(3)]', '0:{{ x }} {{ squares }}'],
+    ['0:% def outer():', '1:% total = 0', '1:% for i in range(4):', '2:% total += i', '1:% return total', '0:{{ outer() }}'],
+    ['0:% items = []', '0:% for i in range(3): items.append(i * 10)', '0:{{ items }} {{ items.pop(0) }} {{ items }}'],
+    ['0:% tracks = [{"artist": "A & B", "title": "<x>"}, {"artist": "C", "title": "it\'s"}]',
+     '0:% for t in tracks:', '1:{{ t["artist"] }} - {{ t["title"] }} / {{! t["title"] }}', '0:{{! json(tracks[-1]) }}'],
+    ['0:% def f(a, b=2, c=None):', '1:% return [a, b, c]', '0:{{ f(1) }} {{ f(1, c=3) }} {{ f(c=1, a=2) }}'],
+    ['0:% i = 0', '0:% while True:', '1:% i += 1', '1:% if i >= 4: break', '0:{{ i }}'],
+    ['0:% x = None', '0:[{{ x }}]', '0:% x = b"caf\\xc3\\xa9"', '0:[{{ x }}]'],
+    ['0:% def f():', '1:% return undefined_thing', '0:{{ f() }}'],
+    ['0:% x = [1, 2, 3]', '0:{{ x[5] }}'],
+    ['0:% for i in range(3):', '1:% if i == 2:', '2:{{ 1 / 0 }}', '1:{{ i }}'],
+    ['0:% try:', '1:% try:', '2:% int("x")', '1:% finally:', '2:inner finally', '0:% except ValueError as e:', '1:{{ e }}'],
+    ['0:% acc = []', '0:% for i, ch in enumerate("abc", 1):', '1:% acc.append(str(i) + ch)', '0:{{ "-".join(acc) }}'],
+    ['0:% data = {"n": [3, 1, 2]}', '0:% data["n"].sort(reverse=True)', '0:{{ data }}', '0:% data.setdefault("m", []).append(9)', '0:{{ data }}'],
+]
+
+
+def run_program(lines):
+    """Runs a program the way the template language does; its output text."""
+    code = []
+    for raw in lines:
+        depth, content = raw.split(':', 1)
+        indent = '    ' * int(depth)
+        if content.startswith('%'):
+            statement = content[1:].strip()
+            if statement and statement != 'end':
+                code.append(indent + statement)
+            continue
+        content += '\n'
+        pieces, pos = [], 0
+        while True:
+            start = content.find('{{', pos)
+            end = content.find('}}', start) if start >= 0 else -1
+            if end < 0:
+                pieces.append(repr(content[pos:]))
+                break
+            if start > pos:
+                pieces.append(repr(content[pos:start]))
+            body = content[start + 2:end].strip()
+            if body.startswith('!'):
+                pieces.append('_convert(%s)' % body[1:].strip())
+            else:
+                pieces.append('_escape(_convert(%s))' % body)
+            pos = end + 2
+        code.append(indent + '_emit([%s])' % ', '.join(pieces))
+    # An opener with nothing deeper after it has an empty body.
+    source = []
+    for i, line in enumerate(code):
+        source.append(line)
+        nxt = code[i + 1] if i + 1 < len(code) else ''
+        depth = len(line) - len(line.lstrip())
+        if line.rstrip().endswith(':') and len(nxt) - len(nxt.lstrip()) <= depth:
+            source.append(' ' * (depth + 4) + 'pass')
+    out = []
+    names = {name: getattr(builtins, name) for name in BUILTIN_NAMES}
+    for name in ('Exception', 'KeyError', 'ValueError', 'ZeroDivisionError', 'IndexError', 'TypeError', 'NameError'):
+        names[name] = getattr(builtins, name)
+    names['json'] = json_builtin
+    env = {'__builtins__': names, '_emit': out.extend, '_convert': output_text,
+           '_escape': lambda t: (t.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
+                                 .replace('"', '&quot;').replace("'", '&#039;'))}
+    exec('\n'.join(source), env)
+    return ''.join(out)
+
+
+def program_rows():
+    rows = []
+    for lines in PROGRAMS:
+        rows.append(('\n'.join(lines), outcome(lambda: run_program(lines))))
+    return rows
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write('format_spec.txt', 'kind, value (floats in hex), spec, format(value, spec)', format_rows())
     write('printf.txt', 'kind, value (floats in hex), format, format % value', printf_rows())
     write('float_text.txt', 'value in hex, repr, %.17g, %.3e, %.2f, format .6', float_rows())
+    write('numbers.txt', 'operation, input, argument, result', number_rows())
+    write('expressions.txt', 'expression, output ("=" text, "!" error, "~" error kind only)',
+          expression_rows())
+    write('programs.txt', 'program lines ("depth:content", joined by line feeds), output or error',
+          program_rows())
     write('unicode.txt', 'text, upper, lower, title, capitalize, swapcase, '
           'isalnum isalpha isdigit islower isspace istitle isupper', unicode_rows())
 

@@ -13,14 +13,15 @@ namespace spinwatch::intake {
 namespace {
 
 // A little-endian unsigned 32-bit field; `what` names it in the failure.
-std::uint32_t read_u32(ByteReader& reader, std::string_view what) {
+template <typename Describe>
+std::uint32_t read_u32(ByteReader& reader, Describe what) {
   const std::size_t offset = reader.position();
   const std::string_view bytes = reader.read(4);
   if (bytes.size() < 4) {
     throw StreamError(fmt::format(
         "Vorbis comment header cut short: {} at byte {} of the packet is missing ({} of 4 bytes "
         "present)",
-        what, offset, bytes.size()));
+        what(), offset, bytes.size()));
   }
   std::uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
@@ -38,12 +39,12 @@ std::string field_name(std::string_view comment_name) {
 }  // namespace
 
 MetadataList parse_comment(ByteReader& reader) {
-  reader.skip(read_u32(reader, "the vendor length"));
-  const std::uint32_t count = read_u32(reader, "the comment count");
+  reader.skip(read_u32(reader, [] { return "the vendor length"; }));
+  const std::uint32_t count = read_u32(reader, [] { return "the comment count"; });
   MetadataList list;  // not reserved: the count comes from the peer
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t length =
-        read_u32(reader, fmt::format("the length of comment {} of {}", i + 1, count));
+    const std::uint32_t length = read_u32(
+        reader, [&] { return fmt::format("the length of comment {} of {}", i + 1, count); });
     const std::string_view comment = reader.read(length);
     if (!text::is_valid_utf8(comment)) continue;
     const std::size_t equals = comment.find('=');

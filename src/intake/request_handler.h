@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "intake/connection.h"
@@ -13,20 +14,31 @@ using CallbackList = std::vector<TrackCallback>;
 
 // Serves one source connection: reads the request head, answers it and, for
 // SOURCE, reports every Vorbis comment header of the stream to the callbacks.
+// One request per connection; the reply is always HTTP/1.0 and nothing is
+// logged.
 class TraktorHandler {
  public:
   // `callbacks` is referred to, not copied: it must outlive the handler.
   TraktorHandler(const CallbackList& callbacks, Connection& connection);
 
-  // Reads the head and dispatches on the method. Failures inside do_SOURCE
-  // propagate unchanged.
+  // Reads the head and dispatches on the method. A connection that ends
+  // before a whole request line is left quietly; a head that cannot be read
+  // gets 400, a method other than exactly "SOURCE" gets 501. Failures inside
+  // do_SOURCE propagate unchanged.
   void handle();
 
+  // Answers 200 at once, then reads the body as Ogg pages until it ends and
+  // calls every callback, in list order, with the MetadataList of each Vorbis
+  // comment header. Catches nothing: a broken stream, a short comment header,
+  // a connection error or a failing callback ends it at once.
   void do_SOURCE();
 
  private:
+  void _reply_error(int status, const char* reason, const std::string& detail);
+
   const CallbackList& callbacks_;
   Connection& connection_;
+  std::string body_start_;  // body bytes that arrived with the head
 };
 
 // Makes one handler per accepted connection, all bound to the same list.

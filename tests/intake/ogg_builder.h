@@ -6,9 +6,9 @@
 
 namespace spinwatch::intake::testing {
 
-// Writes Ogg pages by hand. Body bytes come from a running counter (byte i of
-// all bodies together is i % 251), so a test can tell whether packets are
-// whole, in order and free of header bytes.
+// Writes Ogg pages by hand. Bodies given as lacing values come from a running
+// counter (byte i of all such bodies together is i % 251), so a test can tell
+// whether packets are whole, in order and free of header bytes.
 struct OggBuilder {
   struct PageFields {
     const char* capture = "OggS";
@@ -26,15 +26,7 @@ struct OggBuilder {
   std::vector<std::size_t> packet_ends;
 
   OggBuilder& page(const std::vector<int>& lacing, PageFields fields) {
-    bytes.append(fields.capture, 4);
-    bytes.push_back(static_cast<char>(fields.version));
-    bytes.push_back(static_cast<char>(fields.flags));
-    put(0x0102030405060708ull, 8);  // granule position, never consulted
-    put(fields.serial, 4);
-    put(fields.sequence, 4);
-    put(fields.crc, 4);
-    bytes.push_back(static_cast<char>(lacing.size()));
-    for (int value : lacing) bytes.push_back(static_cast<char>(value));
+    put_header(lacing, fields);
     for (int value : lacing) {
       for (int i = 0; i < value; ++i) bytes.push_back(static_cast<char>(body_bytes++ % 251));
       if (value < 255) packet_ends.push_back(bytes.size());
@@ -44,12 +36,39 @@ struct OggBuilder {
 
   OggBuilder& page(const std::vector<int>& lacing) { return page(lacing, PageFields{}); }
 
+  // One page holding the given packets whole (each under 65025 bytes).
+  OggBuilder& packets(const std::vector<std::string>& contents) {
+    std::vector<int> lacing;
+    for (const std::string& packet : contents) {
+      lacing.insert(lacing.end(), packet.size() / 255, 255);
+      lacing.push_back(static_cast<int>(packet.size() % 255));
+    }
+    put_header(lacing, PageFields{});
+    for (const std::string& packet : contents) {
+      bytes += packet;
+      packet_ends.push_back(bytes.size());
+    }
+    return *this;
+  }
+
   OggBuilder& raw(const std::string& more) {
     bytes += more;
     return *this;
   }
 
  private:
+  void put_header(const std::vector<int>& lacing, const PageFields& fields) {
+    bytes.append(fields.capture, 4);
+    bytes.push_back(static_cast<char>(fields.version));
+    bytes.push_back(static_cast<char>(fields.flags));
+    put(0x0102030405060708ull, 8);  // granule position, never consulted
+    put(fields.serial, 4);
+    put(fields.sequence, 4);
+    put(fields.crc, 4);
+    bytes.push_back(static_cast<char>(lacing.size()));
+    for (int value : lacing) bytes.push_back(static_cast<char>(value));
+  }
+
   void put(std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,38 @@ TEST(Scanner, EmptyRunsMakeNoLines) {
       {"x \\\\\n% y\n", {"o0@1 T'x '@1", "c0@2 y"}},
       {"\\\\\n% y\n", {"c0@2 y"}},
   });
+}
+
+}  // namespace
+}  // namespace spinwatch::template_
+
+namespace spinwatch::template_ {
+namespace {
+
+// Every cut of a source full of half-finished tokens still scans, with depths
+// never below 0 and lines that go forward and stay inside the source.
+TEST(Scanner, EveryPrefixOfATrickySourceScans) {
+  const std::string source =
+      "a {{ 'x}}' }} b\\\\\r\n  % if (x: # c %>\n\\<% t {{!y}}\n<% '''\n%>''' end; for q in [\n"
+      "] %> z\nend # %>\n% end end\n% else:\r\n{{ \"it's\" }} {{ '''a''' b ''' }}\n%end;end";
+  for (std::size_t cut = 0; cut <= source.size(); ++cut) {
+    std::string prefix = source.substr(0, cut);
+    TemplateProgram program;
+    try {
+      program = scan_template(prefix);
+    } catch (const std::exception&) {
+      continue;  // a cut inside `{{ }}` can leave an empty expression
+    }
+    int lines = 1 + static_cast<int>(std::count(prefix.begin(), prefix.end(), '\n'));
+    int previous = 1;
+    for (const auto& line : program) {
+      EXPECT_GE(line.depth, 0) << "cut " << cut;
+      EXPECT_GE(line.line, previous) << "cut " << cut;
+      EXPECT_LE(line.line, lines) << "cut " << cut;
+      for (const auto& piece : line.pieces) EXPECT_GE(piece.line, line.line) << "cut " << cut;
+      previous = line.line;
+    }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #include "output/template/scan_error.h"
 
-#include <stdexcept>
 #include <string>
+
+#include "output/template/lang/error.h"
 
 namespace spinwatch::template_ {
 
 void fail_empty_expression(int line, bool raw, const Syntax& syntax) {
-  std::string tokens = syntax.inline_start + (raw ? "!" : "") + " " + syntax.inline_end;
-  throw std::runtime_error("line " + std::to_string(line) + ": SyntaxError: empty expression in '" +
-                           tokens + "'; put a name or an expression between '" + syntax.inline_start +
-                           "' and '" + syntax.inline_end + "'");
+  std::string written = syntax.inline_start + (raw ? "!" : "") + " " + syntax.inline_end;
+  throw lang::Error("SyntaxError",
+                    "empty expression in '" + written + "'; put a name or an expression between '" +
+                        syntax.inline_start + "' and '" + syntax.inline_end + "'",
+                    line);
 }
 
 }  // namespace spinwatch::template_

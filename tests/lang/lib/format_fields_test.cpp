@@ -46,7 +46,10 @@ TEST(FormatFields, SplitsLiteralsAndFields) {
         {"}", "ValueError: Single '}' encountered in format string"},
         {"a{", "ValueError: Single '{' encountered in format string"},
         {"{0", "ValueError: expected '}' before end of string"},
-        {"{!}", "ValueError: end of string while looking for conversion specifier"},
+        {"{!", "ValueError: end of string while looking for conversion specifier"},
+        {"{!}", "ValueError: unmatched '{' in format spec"},  // '}' is the conversion
+        {"{0[}", "ValueError: expected '}' before end of string"},
+        {"{:{}", "ValueError: unmatched '{' in format spec"},
         {"{!rr}", "ValueError: expected ':' after conversion specifier"},
         {"{a{b}c}", "ValueError: unexpected '{' in field name"},
     };

@@ -1,25 +1,21 @@
 #pragma once
 // How the library reports a failure of a template's own making (a bad format
-// spec, a wrong argument): a kind named like the language's exception classes
-// ("ValueError") and CPython's message. The evaluator adds the template line.
-#include <stdexcept>
+// spec, a wrong argument): a lang::Error with a kind named like the
+// language's exception classes ("ValueError") and CPython's message. The
+// evaluator adds the template line.
+#include <cstddef>
 #include <string>
+
+#include "output/template/lang/error.h"
 
 namespace spinwatch::lang::lib {
 
-class Failure : public std::runtime_error {
-public:
-    Failure(std::string kind, std::string message)
-        : std::runtime_error(kind + ": " + message), kind_(std::move(kind)),
-          message_(std::move(message)) {}
-    const std::string& kind() const { return kind_; }
-    const std::string& message() const { return message_; }
-
-private:
-    std::string kind_;
-    std::string message_;
-};
+using Failure = lang::Error;
 
 [[noreturn]] void fail(std::string kind, std::string message);
+
+// Raises MemoryError when the render in progress cannot afford a text of
+// `bytes` more (no limit outside renders beyond the sanity cap).
+void reserve_text(std::size_t bytes);
 
 }  // namespace spinwatch::lang::lib

@@ -79,7 +79,7 @@ std::string float_text(double value, const FloatStyle& style) {
     if (std::isnan(value)) return upper ? "NAN" : "nan";
     bool negative = std::signbit(value);
     if (std::isinf(value)) return std::string(negative ? "-" : "") + (upper ? "INF" : "inf");
-    if (style.precision > 100'000'000) fail("MemoryError", "precision too big");
+    reserve_text(static_cast<std::size_t>(style.precision) + 400);
 
     double magnitude = std::fabs(value);
     int precision = style.precision;

@@ -21,42 +21,6 @@ std::optional<std::int64_t> as_index(std::string_view text) {
     return value;
 }
 
-// Splits "name!c:spec" (the inside of one field).
-RawField split_field(std::string_view text) {
-    RawField field;
-    std::size_t pos = 0;
-    char terminator = 0;
-    while (pos < text.size()) {
-        char ch = text[pos++];
-        if (ch == '{') fail("ValueError", "unexpected '{' in field name");
-        if (ch == '[') {
-            while (pos < text.size() && text[pos] != ']') ++pos;
-            continue;
-        }
-        if (ch == ':' || ch == '!') {
-            terminator = ch;
-            break;
-        }
-    }
-    if (terminator == 0) {
-        field.name = std::string(text);
-        return field;
-    }
-    field.name = std::string(text.substr(0, pos - 1));
-    if (terminator == '!') {
-        if (pos >= text.size())
-            fail("ValueError", "end of string while looking for conversion specifier");
-        field.conversion = next_code_point(text, pos);
-        if (pos < text.size()) {
-            if (text[pos] != ':') fail("ValueError", "expected ':' after conversion specifier");
-            ++pos;
-        }
-    }
-    field.spec = std::string(text.substr(pos));
-    field.spec_has_fields = field.spec.find('{') != std::string::npos;
-    return field;
-}
-
 }  // namespace
 
 bool FieldReader::next(std::string& literal, std::optional<RawField>& field) {
@@ -86,17 +50,55 @@ bool FieldReader::next(std::string& literal, std::optional<RawField>& field) {
         return true;
     }
     literal = std::string(format_.substr(start, pos_ - 1 - start));
-    std::size_t field_start = pos_;
+    field = read_field();
+    return true;
+}
+
+// The field after its "{": the name runs to '!', ':' or '}' ('[...]' hides
+// them); after '!' comes one conversion character, then ':' or '}'; the spec
+// runs to the '}' that balances the field's braces.
+RawField FieldReader::read_field() {
+    RawField field;
+    std::size_t name_start = pos_;
+    char c = 0;
+    while (pos_ < format_.size()) {
+        c = format_[pos_++];
+        if (c == '{') fail("ValueError", "unexpected '{' in field name");
+        if (c == '[') {
+            while (pos_ < format_.size() && format_[pos_] != ']') ++pos_;
+            continue;
+        }
+        if (c == '}' || c == ':' || c == '!') break;
+    }
+    if (c != '!' && c != ':') {
+        if (c != '}') fail("ValueError", "expected '}' before end of string");
+        field.name = std::string(format_.substr(name_start, pos_ - 1 - name_start));
+        return field;
+    }
+    field.name = std::string(format_.substr(name_start, pos_ - 1 - name_start));
+    if (c == '!') {
+        if (pos_ >= format_.size())
+            fail("ValueError", "end of string while looking for conversion specifier");
+        field.conversion = next_code_point(format_, pos_);
+        if (pos_ < format_.size()) {
+            char after = format_[pos_++];
+            if (after == '}') return field;
+            if (after != ':') fail("ValueError", "expected ':' after conversion specifier");
+        }
+    }
+    std::size_t spec_start = pos_;
     int depth = 1;
     while (pos_ < format_.size()) {
         char ch = format_[pos_++];
-        if (ch == '{') ++depth;
-        if (ch == '}' && --depth == 0) {
-            field = split_field(format_.substr(field_start, pos_ - 1 - field_start));
-            return true;
+        if (ch == '{') {
+            field.spec_has_fields = true;
+            ++depth;
+        } else if (ch == '}' && --depth == 0) {
+            field.spec = std::string(format_.substr(spec_start, pos_ - 1 - spec_start));
+            return field;
         }
     }
-    fail("ValueError", "expected '}' before end of string");
+    fail("ValueError", "unmatched '{' in format spec");
 }
 
 FieldName parse_field_name(std::string_view name) {

@@ -25,6 +25,7 @@ public:
     bool next(std::string& literal, std::optional<RawField>& field);
 
 private:
+    RawField read_field();
     std::string_view format_;
     std::size_t pos_ = 0;
 };

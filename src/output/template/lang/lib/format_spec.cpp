@@ -85,10 +85,12 @@ std::string assemble_number(const FormatSpec& spec, bool negative, std::string_v
                                                    (has_decimal ? 1 : 0) + code_point_count(rest));
     std::int64_t min_width =
         spec.fill == "0" && spec.align == '=' ? spec.width - fixed : 0;
+    if (min_width > 0) reserve_text(static_cast<std::size_t>(min_width) * 2);
     std::string grouped;
     if (!digits.empty())
         grouped = group_digits(digits, min_width, spec.group_size, spec.grouping);
     std::int64_t total = fixed + static_cast<std::int64_t>(grouped.size());
+    if (spec.width > total) reserve_text(static_cast<std::size_t>(spec.width - total) * spec.fill.size());
     std::int64_t left = 0, inner = 0, right = 0;
     if (total < spec.width) {
         std::int64_t padding = spec.width - total;
@@ -205,6 +207,7 @@ std::string pad(std::string_view text, std::int64_t width, char align, std::stri
     std::int64_t length = static_cast<std::int64_t>(code_point_count(text));
     if (length >= width) return std::string(text);
     std::int64_t padding = width - length;
+    reserve_text(static_cast<std::size_t>(padding) * fill.size());
     std::int64_t left = align == '>' ? padding : align == '^' ? padding / 2 : 0;
     std::string out = repeat(fill, static_cast<std::size_t>(left));
     out += text;

@@ -10,7 +10,12 @@ namespace spinwatch::lang::lib {
 
 void append_json_string(std::string& out, std::string_view text) {
     out += '"';
-    for (char ch : text) {
+    std::size_t run = 0;  // start of the characters that need no escape
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto ch = static_cast<unsigned char>(text[i]);
+        if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
         switch (ch) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -19,13 +24,10 @@ void append_json_string(std::string& out, std::string_view text) {
         case '\t': out += "\\t"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
-        default:
-            if (static_cast<unsigned char>(ch) < 0x20)
-                out += fmt::format("\\u{:04x}", static_cast<unsigned>(ch));
-            else
-                out += ch;
+        default: out += fmt::format("\\u{:04x}", static_cast<unsigned>(ch)); break;
         }
     }
+    out.append(text, run, std::string_view::npos);
     out += '"';
 }
 

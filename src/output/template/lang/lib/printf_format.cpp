@@ -33,6 +33,7 @@ std::string layout_number(bool negative, std::string_view prefix, std::string_vi
     std::string sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
     std::int64_t length = static_cast<std::int64_t>(sign.size() + prefix.size() + body.size());
     std::int64_t padding = spec.width > length ? spec.width - length : 0;
+    reserve_text(static_cast<std::size_t>(padding));
     std::string out;
     if (spec.left) {
         out = sign + std::string(prefix) + std::string(body);
@@ -66,12 +67,15 @@ bool PrintfReader::next(std::string& literal, std::optional<PrintfSpec>& spec) {
         }
         ++pos_;
         ++index_;
-        PrintfSpec read = read_spec();
-        if (read.type == '%') {
+        // Only "%%" is a literal percent sign; "%5%" is a conversion that
+        // takes an argument and then fails as unsupported.
+        if (pos_ < format_.size() && format_[pos_] == '%') {
+            ++pos_;
+            ++index_;
             literal += '%';
             continue;
         }
-        spec = std::move(read);
+        spec = read_spec();
         return true;
     }
     return true;
@@ -161,8 +165,10 @@ std::string printf_int(std::int64_t value, const PrintfSpec& spec) {
     std::string digits = integer_digits(value, base);
     if (spec.type == 'X')
         for (char& ch : digits) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (spec.precision > static_cast<std::int64_t>(digits.size()))
+    if (spec.precision > static_cast<std::int64_t>(digits.size())) {
+        reserve_text(static_cast<std::size_t>(spec.precision));
         digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), '0');
+    }
     return layout_number(value < 0, prefix, digits, spec);
 }
 

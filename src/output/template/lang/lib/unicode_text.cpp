@@ -1,6 +1,5 @@
 #include "output/template/lang/lib/unicode_text.h"
 
-#include <vector>
 
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
@@ -10,13 +9,6 @@
 
 namespace spinwatch::lang::lib {
 namespace {
-
-std::vector<char32_t> code_points(std::string_view text) {
-    std::vector<char32_t> out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) out.push_back(next_code_point(text, pos));
-    return out;
-}
 
 enum class Mapping { upper, lower, title };
 
@@ -102,31 +94,38 @@ bool is_digit_char(char32_t c) {
     return type == U_NT_DECIMAL || type == U_NT_DIGIT;
 }
 
-// Lower case of code point i, with capital sigma becoming final sigma at the
-// end of a cased word, as CPython decides it.
-void append_lower_at(std::string& out, const std::vector<char32_t>& cps, std::size_t i) {
-    if (cps[i] != 0x3A3) {
-        append_mapped(out, cps[i], Mapping::lower);
+// Lower case of the code point `c` that spans [start, end) of `text`, with
+// capital sigma becoming final sigma at the end of a cased word, as CPython
+// decides it (looking past case-ignorable characters on both sides).
+void append_lower_at(std::string& out, std::string_view text, std::size_t start, std::size_t end, char32_t c) {
+    if (c != 0x3A3) {
+        append_mapped(out, c, Mapping::lower);
         return;
     }
-    std::size_t j = i;
-    char32_t c = 0;
-    bool found = false;
-    while (j > 0) {
-        c = cps[--j];
-        if (!is_case_ignorable(c)) {
-            found = true;
-            break;
-        }
+    bool final_sigma = false;
+    for (std::size_t pos = start; pos > 0;) {
+        char32_t before = previous_code_point(text, pos);
+        if (is_case_ignorable(before)) continue;
+        final_sigma = is_cased(before);
+        break;
     }
-    bool final_sigma = found && is_cased(c);
-    if (final_sigma) {
-        std::size_t k = i + 1;
-        for (; k < cps.size(); ++k)
-            if (!is_case_ignorable(cps[k])) break;
-        final_sigma = k == cps.size() || !is_cased(cps[k]);
+    for (std::size_t pos = end; final_sigma && pos < text.size();) {
+        char32_t after = next_code_point(text, pos);
+        if (is_case_ignorable(after)) continue;
+        final_sigma = !is_cased(after);
+        break;
     }
     append_code_point(out, final_sigma ? 0x3C2 : 0x3C3);
+}
+
+// Calls fn(start, end, c) for every code point of `text`.
+template <typename Fn>
+void for_each_code_point(std::string_view text, Fn fn) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t start = pos;
+        char32_t c = next_code_point(text, pos);
+        fn(start, pos, c);
+    }
 }
 
 template <typename Test>
@@ -151,45 +150,42 @@ std::string to_upper(std::string_view text) {
 std::string to_lower(std::string_view text) { return text::to_lower(text); }
 
 std::string to_title(std::string_view text) {
-    auto cps = code_points(text);
     std::string out;
     out.reserve(text.size());
     bool previous_cased = false;
-    for (std::size_t i = 0; i < cps.size(); ++i) {
+    for_each_code_point(text, [&](std::size_t start, std::size_t end, char32_t c) {
         if (previous_cased)
-            append_lower_at(out, cps, i);
+            append_lower_at(out, text, start, end, c);
         else
-            append_mapped(out, cps[i], Mapping::title);
-        previous_cased = is_cased(cps[i]);
-    }
+            append_mapped(out, c, Mapping::title);
+        previous_cased = is_cased(c);
+    });
     return out;
 }
 
 std::string capitalize(std::string_view text) {
-    auto cps = code_points(text);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < cps.size(); ++i) {
-        if (i == 0)
-            append_mapped(out, cps[i], Mapping::title);
+    for_each_code_point(text, [&](std::size_t start, std::size_t end, char32_t c) {
+        if (start == 0)
+            append_mapped(out, c, Mapping::title);
         else
-            append_lower_at(out, cps, i);
-    }
+            append_lower_at(out, text, start, end, c);
+    });
     return out;
 }
 
 std::string swap_case(std::string_view text) {
-    auto cps = code_points(text);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < cps.size(); ++i) {
-        if (is_upper_char(cps[i]))
-            append_lower_at(out, cps, i);
-        else if (is_lower_char(cps[i]))
-            append_mapped(out, cps[i], Mapping::upper);
+    for_each_code_point(text, [&](std::size_t start, std::size_t end, char32_t c) {
+        if (is_upper_char(c))
+            append_lower_at(out, text, start, end, c);
+        else if (is_lower_char(c))
+            append_mapped(out, c, Mapping::upper);
         else
-            append_code_point(out, cps[i]);
-    }
+            append_code_point(out, c);
+    });
     return out;
 }
 

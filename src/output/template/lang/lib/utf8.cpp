@@ -12,6 +12,14 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
     return c;
 }
 
+char32_t previous_code_point(std::string_view text, std::size_t& pos) {
+    do {
+        --pos;
+    } while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80);
+    std::size_t at = pos;
+    return next_code_point(text, at);
+}
+
 void append_code_point(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

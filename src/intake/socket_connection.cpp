@@ -1,0 +1,60 @@
+#include "intake/socket_connection.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <poll.h>
+
+#include "intake/interrupted.h"
+
+namespace spinwatch::intake {
+
+SocketConnection::SocketConnection(asio::ip::tcp::socket socket, int wake_fd)
+    : socket_(std::move(socket)), wake_fd_(wake_fd) {
+  // Non-blocking at the socket, blocking in wait_for: Asio would otherwise
+  // wait inside its own calls, where the wake descriptor is not watched.
+  socket_.non_blocking(true);
+}
+
+void SocketConnection::wait_for(short events) {
+  pollfd fds[2] = {{socket_.native_handle(), events, 0}, {wake_fd_, POLLIN, 0}};
+  const nfds_t count = wake_fd_ >= 0 ? 2 : 1;
+  for (;;) {
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "waiting on the source connection");
+    }
+    // The interrupt wins over data that is ready at the same moment.
+    if (count == 2 && fds[1].revents != 0) throw Interrupted();
+    // Readiness, hang-up and errors alike: the call that follows tells which.
+    if (fds[0].revents != 0) return;
+  }
+}
+
+std::size_t SocketConnection::read_some(char* buffer, std::size_t size) {
+  if (size == 0) return 0;
+  for (;;) {
+    wait_for(POLLIN);
+    std::error_code error;
+    const std::size_t count = socket_.read_some(asio::buffer(buffer, size), error);
+    if (!error) return count;
+    if (error == asio::error::eof) return 0;
+    if (error == asio::error::would_block || error == asio::error::interrupted) continue;
+    throw std::system_error(error, "reading the source connection");
+  }
+}
+
+void SocketConnection::write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    wait_for(POLLOUT);
+    std::error_code error;
+    const std::size_t count = socket_.write_some(asio::buffer(data, size), error);
+    if (error == asio::error::would_block || error == asio::error::interrupted) continue;
+    if (error) throw std::system_error(error, "writing to the source connection");
+    data += count;
+    size -= count;
+  }
+}
+
+}  // namespace spinwatch::intake

@@ -1,0 +1,177 @@
+#include "intake/request_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "intake/fake_connection.h"
+#include "intake/ogg_builder.h"
+#include "intake/source_fixtures.h"
+#include "intake/stream_error.h"
+
+namespace spinwatch::intake {
+namespace {
+
+using namespace std::string_literals;
+using testing::FakeConnection;
+using testing::OggBuilder;
+
+// Callbacks that record what they receive, under their own names.
+struct Recorder {
+  std::vector<std::pair<std::string, MetadataList>> calls;
+  TrackCallback named(std::string name) {
+    return [this, name](const MetadataList& list) { calls.emplace_back(name, list); };
+  }
+  std::vector<MetadataList> lists() const {
+    std::vector<MetadataList> result;
+    for (const auto& call : calls) result.push_back(call.second);
+    return result;
+  }
+};
+
+void serve(const CallbackList& callbacks, FakeConnection& connection) {
+  create_request_handler(callbacks)(connection)->handle();
+}
+
+TEST(TraktorHandler, AnswersBeforeReadingAndReportsEveryCommentHeader) {
+  const std::string head = testing::source_head();
+  const std::string input = head + testing::three_tracks();
+  struct Feeding {
+    const char* name;
+    FakeConnection connection;
+  } feedings[] = {
+      {"head and stream in one read", FakeConnection(input)},
+      {"head alone first", FakeConnection(input, {head.size()})},
+      {"first page split off with the head", FakeConnection(input, {head.size() + 30})},
+      {"byte by byte", FakeConnection::byte_by_byte(input)},
+  };
+  for (Feeding& feeding : feedings) {
+    SCOPED_TRACE(feeding.name);
+    Recorder recorder;
+    const CallbackList callbacks{recorder.named("first")};
+    serve(callbacks, feeding.connection);
+    EXPECT_TRUE(testing::is_source_reply(feeding.connection.written()))
+        << feeding.connection.written();
+    EXPECT_EQ(recorder.lists(), testing::three_tracks_lists());
+    EXPECT_EQ(feeding.connection.consumed(), input.size());
+  }
+  // With the head alone in the first read, the reply goes out before any
+  // body byte has been asked for.
+  EXPECT_EQ(feedings[1].connection.consumed_at_first_write(), head.size());
+}
+
+TEST(TraktorHandler, CallsTheCallbacksInListOrder) {
+  Recorder recorder;
+  const CallbackList callbacks{recorder.named("A"), recorder.named("B")};
+  FakeConnection connection(testing::source_head() + testing::three_tracks());
+  serve(callbacks, connection);
+  const auto lists = testing::three_tracks_lists();
+  const std::vector<std::pair<std::string, MetadataList>> expected{
+      {"A", lists[0]}, {"B", lists[0]}, {"A", lists[1]},
+      {"B", lists[1]}, {"A", lists[2]}, {"B", lists[2]}};
+  EXPECT_EQ(recorder.calls, expected);
+}
+
+TEST(TraktorHandler, AFailingCallbackEndsTheConnectionButNotTheHandler) {
+  Recorder recorder;
+  int calls_of_a = 0;
+  const CallbackList callbacks{
+      [&](const MetadataList&) {
+        if (++calls_of_a == 1) throw std::runtime_error("render failed");
+      },
+      recorder.named("B")};
+  const auto factory = create_request_handler(callbacks);
+  const std::string input = testing::source_head() + testing::three_tracks();
+
+  FakeConnection first(input);
+  EXPECT_THROW(factory(first)->handle(), std::runtime_error);
+  EXPECT_TRUE(recorder.calls.empty()) << "B must not run for the list that A failed on";
+  EXPECT_LT(first.consumed(), input.size()) << "nothing more is read after the failure";
+
+  FakeConnection second(input);
+  factory(second)->handle();
+  EXPECT_EQ(calls_of_a, 4);
+  EXPECT_EQ(recorder.lists(), testing::three_tracks_lists());
+}
+
+TEST(TraktorHandler, RefusesOtherMethodsAndBadHeadsWithoutCallingAnything) {
+  const std::string stream = testing::three_tracks();
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET /live HTTP/1.0\r\n\r\n" + stream, "HTTP/1.0 501 Not Implemented\r\n"},
+      {"source /live HTTP/1.0\r\n\r\n" + stream, "HTTP/1.0 501 Not Implemented\r\n"},
+      {"Source /live ICE/1.0\n\n" + stream, "HTTP/1.0 501 Not Implemented\r\n"},
+      {"SOURCE HTTP/1.0\r\n\r\n" + stream, "HTTP/1.0 400 Bad Request\r\n"},
+      {"SOURCE /live HTTP/1.0\r\n" + std::string(9000, 'x'), "HTTP/1.0 400 Bad Request\r\n"},
+      {"SOURCE /live HTTP/1.0\r\nHost: x\r\n", "HTTP/1.0 400 Bad Request\r\n"},  // ends early
+  };
+  for (const auto& [input, status_line] : cases) {
+    SCOPED_TRACE(input.substr(0, 40));
+    Recorder recorder;
+    const CallbackList callbacks{recorder.named("A")};
+    FakeConnection connection(input);
+    serve(callbacks, connection);
+    const std::string& reply = connection.written();
+    EXPECT_TRUE(reply.starts_with(status_line)) << reply;
+    EXPECT_NE(reply.find("\r\nServer: spinwatch/1.0.0\r\n"), std::string::npos) << reply;
+    const std::size_t body = reply.find("\r\n\r\n") + 4;
+    EXPECT_NE(reply.find("Content-Length: " + std::to_string(reply.size() - body) + "\r\n"),
+              std::string::npos)
+        << reply;
+    EXPECT_TRUE(recorder.calls.empty());
+  }
+}
+
+TEST(TraktorHandler, LeavesQuietlyWhenThePeerSendsNoRequestLine) {
+  for (const std::string& input : {""s, "SOURCE /li"s, "\r\n"s}) {
+    Recorder recorder;
+    const CallbackList callbacks{recorder.named("A")};
+    FakeConnection connection(input);
+    serve(callbacks, connection);
+    EXPECT_EQ(connection.written(), "") << input;
+  }
+}
+
+TEST(TraktorHandler, TakesOnlyPacketsWithTheExactSignatureAsCommentHeaders) {
+  const std::string comments = "\x04\0\0\0vend\x01\0\0\0\x07\0\0\0TITLE=t\x01"s;
+  const std::string stream = OggBuilder()
+                                 .packets({"\x01vorbis" + comments, "\x05vorbis" + comments,
+                                           "\x03VORBIS" + comments, "\x03vorbi", "",
+                                           "\x03vorbis" + comments})
+                                 .bytes;
+  Recorder recorder;
+  const CallbackList callbacks{recorder.named("A")};
+  FakeConnection connection("SOURCE / HTTP/1.0\r\n\r\n" + stream);
+  serve(callbacks, connection);
+  EXPECT_EQ(recorder.lists(), (std::vector<MetadataList>{{{"title", "t"}}}));
+}
+
+TEST(TraktorHandler, StreamFailuresEndTheConnectionAfterThe200Reply) {
+  const std::string head = "SOURCE /live HTTP/1.0\r\n\r\n";
+  const std::pair<std::string, const char*> cases[] = {
+      {"not an Ogg stream at all, not at all", "Not a valid ogg file!"},
+      {OggBuilder().packets({"\x03vorbis"}).bytes,
+       "Vorbis comment header cut short: the vendor length at byte 7 of the packet is missing "
+       "(0 of 4 bytes present)"},
+  };
+  for (const auto& [body, message] : cases) {
+    for (const bool with_callback : {true, false}) {
+      Recorder recorder;
+      const CallbackList callbacks =
+          with_callback ? CallbackList{recorder.named("A")} : CallbackList{};
+      FakeConnection connection(head + body);
+      try {
+        serve(callbacks, connection);
+        ADD_FAILURE() << "no failure for " << message;
+      } catch (const StreamError& e) {
+        EXPECT_STREQ(e.what(), message);
+      }
+      EXPECT_TRUE(testing::is_source_reply(connection.written()));
+      EXPECT_TRUE(recorder.calls.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace spinwatch::intake
