@@ -196,6 +196,29 @@ EXPRESSIONS = [
     'sum([], 5)', 'sum(x * x for x in range(4))',
     'len("héllo")', 'len([1, 2])', 'len({"a": 1})', 'len(range(0, 10, 3))', 'len(b"ab")',
     'chr(65)', 'chr(233)', 'chr(0x1F600)', 'ord("A")', 'ord("é")', 'ord(b"a")',
+    # more edges of the methods
+    '"  a b ".split(maxsplit=0)', '"  a b ".rsplit(maxsplit=0)', '" a  b  c ".rsplit(None, 2)', '"a,,b,,".rsplit(",", 2)',
+    '"a  b".split(" ")', '"xyx".split("x")', '"aaaa".split("aa")', '"aaaa".rsplit("aa", 1)', '"a\u3000b\xa0c".split()',
+    '"\u2003x\u2003".strip()', '"ΣΑΣ ΟΔΟΣ".title()', '"hello ΣΑΣ.".capitalize()', '"ﬁsh".upper()', '"ﬁsh".title()',
+    '"ǅ".swapcase()', '"Σ".lower()', '"AΣ".lower()', '"AΣb".lower()', '"A.Σ".lower()', '"1st 2nd".title()',
+    '"a1b2".title()', '"abc".find("c", 1, 2)', '"abc".find("b", -2, -1)',
+    '"abc".rfind("", 1, 2)', '"abcabc".rfind("bc", 0, 5)', '"éé".center(5, "·")', '"x".rjust(3, "€")',
+    '"%-+6d|" % 3', '"% 05.1f" % 2.25', '"%#.3g" % 1', '"%.3g" % 1234567', '"%10.4e|" % -0.000123', '"%o" % -8',
+    '"%#X" % 3054', '"%(x)s %(x)r" % {"x": "é"}', '"%s" % ([1, 2],)',
+    '"{:>08.3f}".format(-1.5)', '"{:=+8}".format(42)', '"{:^+9.2e}".format(12345)', '"{:,.0f}".format(1e9)',
+    '"{:_b}".format(255)', '"{:#_o}".format(4095)', '"{:c}".format(9731)', '"{:.0%}".format(0.125)', '"{:.3}".format("abcdef")',
+    '"{0:{1}{2}}".format(3.14159, ">10", ".3")', '"{0!r:>8}".format("ab")', '"{:}".format(None)',
+    'format(1e-5)', 'format(1.0e21, "f")', 'format(0.000123456, ".2")', 'format(123456789.0, ".12")', 'format(-0.0)',
+    'format(2.5, ".0f")', 'format(3.5, ".0f")', 'format(1.25, ".1f")', 'format(1.35, ".1f")', 'format(1e100, ".3g")',
+    'format(9.999, ".2f")', 'format(0.5, ".0%")', 'format(-1234567.5, "020,.1f")', 'format(12, "+#x")', 'format(-12, "#o")',
+    'round(0.125, 2)', 'round(0.375, 2)', 'round(-1.5)', 'round(123.456, -1)', 'round(-123.456, -2)',
+    'round(True, 2)', 'divmod(-7, -2)', 'divmod(7, -2.5)', 'int("+0b1_0", 0)', 'int(" 0o17 ", 8)', 'float("  -1_000.5e-1_0 ")',
+    'sorted([3, 1, 2], key=lambda x: x % 2)', 'sorted(["b", "a", "B"], key=lambda s: s.lower(), reverse=True)',
+    'min([3, 1, 2], key=lambda x: -x)', 'max("hello")', 'max([[1], [1, 0]])', 'list(zip("ab", "cd", "ef"))',
+    'list(map(lambda x: x.upper(), "ab"))', 'list(enumerate([]))', 'tuple(reversed((1, 2)))', 'list(reversed({"a": 1, "b": 2}))',
+    'dict(enumerate("ab"))', 'dict([["k", "v"]])', 'sum((0.5, 0.25), 1)', 'any(x for x in [])', 'all("abc")',
+    'json({"nested": {"list": [1, [2, [3]]], "t": (1,)}})', 'json([float("inf"), -0.0, 1e-10, 123456789012345.0])',
+    'json({"a\\nb": "\\t"})', 'json({0.1: 1, -1: 2, False: 3})', 'json("\\\\/")', 'json(True)', 'json(None)',
     # floats and containers as text
     'str(1/3)', 'repr(0.1)', 'str(1e22)', 'str(1e-7)', 'str(100.0)', 'str(-1.5e300)', 'str(2**53 + 0.0)',
     '[1, 2.0, "three", None, True]', '(1,)', '()', '{"a": 1, "b": [1, 2]}', '{1: "x", 2.5: None}',
@@ -313,7 +336,7 @@ ERROR_EXPRESSIONS = [
     '[].sort(1)', '[].sort(x=1)', '[1, "a"].sort()', '[].extend(1)', '[].count()', '[].clear(1)', '[].nosuch',
     '{}.get()', '{}.get(1, 2, 3)', '{}.pop()', '{}.pop(1)', '{}.update(1)', '{}.update(1, 2)', '{}.setdefault()',
     '{}.get([1])', '{[1]: 2}', 'b"\\xff".decode()', 'b"\\xc3".decode()', 'b"\\xff".decode("ascii")', 'b"x".decode("bogus")',
-    'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
+    'int(b"\\xd9\\xa3")', 'float(b"1\\xc2\\xa0")', 'int(b" 12 ")', 'float(b"2.5")', 'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
     ]
 
 

@@ -244,7 +244,8 @@ TEST(Template, RebaseFailsAfterTheWholeProgramHasRun) {
     render("% rebase('page', title='T')\ntext\n% rebase('page')\n");
     ADD_FAILURE() << "rebase rendered";
   } catch (const lang::Error& error) {
-    EXPECT_EQ(error.message(), std::string(LOOKUP_FAILURE).substr(std::string("TemplateLookupError: ").size()));
+    // It names the line of the last call.
+    EXPECT_EQ(std::string(error.what()), std::string("line 3: ") + LOOKUP_FAILURE);
   }
   // A failure later in the program comes first: the program runs to its end.
   try {

@@ -46,12 +46,13 @@ bool names_no_template(const Value& name) {
 }
 
 // The template search path is always empty, so every lookup fails.
-[[noreturn]] void fail_template_lookup(const Value& name) {
+// `line` is 0 inside a call, where the evaluator adds the line of the call.
+[[noreturn]] void fail_template_lookup(const Value& name, int line = 0) {
   if (names_no_template(name)) throw TemplateError("No template specified.");
   throw lang::Error("TemplateLookupError",
                     "Template " + lang::repr(name) +
                         " not found. Empty template lookup path. Configure a template lookup path.",
-                    0, /*catchable=*/false);
+                    line, /*catchable=*/false);
 }
 
 // `include(name, **values)` and `rebase(name, **values)`: the name by position.
@@ -97,15 +98,16 @@ const std::vector<std::pair<std::string, Value>>& shared_names() {
 
 void define_render_names(lang::Namespace& env, RebaseRequest& rebase) {
   for (const auto& [name, function] : shared_names()) env.set(name, function);
-  env.set("rebase", lang::native_function("rebase", [&rebase](CallContext&, Args& args) {
+  env.set("rebase", lang::native_function("rebase", [&rebase](CallContext& context, Args& args) {
             Value name = template_name("rebase", args);
             rebase.requested = true;
             rebase.name = name;
             rebase.values = args.keywords;
+            rebase.line = context.line();
             return Value::none();
           }));
 }
 
-void finish_rebase(const RebaseRequest& rebase) { fail_template_lookup(rebase.name); }
+void finish_rebase(const RebaseRequest& rebase) { fail_template_lookup(rebase.name, rebase.line); }
 
 }  // namespace spinwatch::template_

@@ -14,6 +14,7 @@ struct RebaseRequest {
   bool requested = false;
   lang::Value name;
   std::vector<std::pair<std::string, lang::Value>> values;
+  int line = 0;  // of the last call, which the failure names
 };
 
 // Defines the engine's five names in a render's environment, replacing any

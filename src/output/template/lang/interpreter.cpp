@@ -101,6 +101,7 @@ class Interpreter final : public CallContext {
         stack_base_(static_cast<char*>(__builtin_frame_address(0))) {}
 
   Namespace& globals() override { return globals_; }
+  int line() const override { return call_line_; }
   std::vector<std::string>& output() override { return output_; }
 
   void step(std::int64_t n) override {
@@ -409,10 +410,12 @@ class Interpreter final : public CallContext {
       }
       Args args = build_args(c, f);
       step(1);
+      call_line_ = c.line;
       return (*fn)(*this, object, args);
     }
     Value callee = eval(*c.callee, f);
     Args args = build_args(c, f);
+    call_line_ = c.line;
     return call(callee, std::move(args));
   }
 
@@ -746,6 +749,7 @@ class Interpreter final : public CallContext {
   char* stack_base_;
   std::int64_t steps_ = 0;
   int depth_ = 0;
+  int call_line_ = 0;  // line of the innermost call expression, for CallContext::line()
   Value return_value_;
 };
 

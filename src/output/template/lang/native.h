@@ -46,6 +46,9 @@ class CallContext {
   // builtin consumes or produces). Past the limit it throws the uncatchable
   // step-limit error.
   virtual void step(std::int64_t n = 1) = 0;
+  // The template line of the call in progress, 0 when unknown (for natives
+  // that report a failure later, such as `rebase`).
+  virtual int line() const { return 0; }
 };
 
 // A C++ callable in the language: a builtin, or a function the engine puts in

@@ -493,11 +493,6 @@ void install_str_methods(Registry& registry) {
         if (at < 0) value_error("substring not found");
         return Value::integer(at);
     });
-    add("rindex", [](CallContext& ctx, const Value& self, Args& args) {
-        std::int64_t at = find_in(ctx, self, args, "rindex", true);
-        if (at < 0) value_error("substring not found");
-        return Value::integer(at);
-    });
     add("format", [](CallContext& ctx, const Value& self, Args& args) {
         return Value::str(format_with_fields(ctx, text_of(self), args));
     });
