@@ -322,7 +322,7 @@ ERROR_EXPRESSIONS = [
     'format(-1, "c")', 'format(1, "+c")',
     '"abc".upper(1)', '"abc".center()', '"abc".center(5, "ab")', '"abc".center(5, 1)', '"abc".center(1.5)', '"abc".count()',
     '"abc".count(1)', '"abc".encode("bogus")', '"é".encode("ascii")', '"abc".endswith(1)', '"abc".startswith((1,))', '"abc".find()',
-    '"abc".find(1)', '"abc".index("z")', '"abc".join([1])', '"abc".join(1)', '"abc".join()', '"abc".lstrip(1)', '"abc".strip(1, 2)',
+    '"abc".find(1)', '"abc".find(sub="a")', '"abc".count("a", start=1)', '"abc".startswith(prefix="a")', '"abc".index("z")', '"abc".join([1])', '"abc".join(1)', '"abc".join()', '"abc".lstrip(1)', '"abc".strip(1, 2)',
     '"abc".partition("")', '"abc".partition(1)', '"abc".partition()', '"abc".removeprefix(1)', '"abc".replace("a")',
     '"abc".replace(1, "b")', '"abc".split("")', '"abc".split(1)', '"abc".split(x=1)', '"abc".split(",", 1, 2)',
     '"abc".split(",", "1")', '"abc".splitlines(1, 2)', '"abc".zfill()', '"abc".zfill("5")', '"abc".nosuch()', '"abc".isalpha(1)',
