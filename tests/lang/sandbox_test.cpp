@@ -35,6 +35,12 @@ TEST(Sandbox, NativesSeeTheEnvironmentButNotLocals) {
            {{"0:% def f():", "1:% local = 1", "1:% return defined('local')", "0:{{f()}}"}, "False\n"},
            {{"0:% for t in [1]:", "1:% pass", "0:{{defined('t')}}"}, "True\n"},
            {{"0:% [c for c in 'x']", "0:{{defined('c')}}"}, "False\n"},
+           // Builtins come after the environment: they can be shadowed, and
+           // `defined` does not see them.
+           {{"0:{{defined('len')}} {{len('ab')}}"}, "False 2\n"},
+           {{"0:% len = 5", "0:{{len}} {{defined('len')}}"}, "5 True\n"},
+           {{"0:% def f(s):", "1:% return len(s)", "0:% len = None", "0:{{f('abc')}}"},
+            "error: line 2: TypeError: 'NoneType' object is not callable"},
        }) {
     std::string joined;
     for (const auto& l : lines) joined += l + " / ";
