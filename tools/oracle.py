@@ -322,7 +322,7 @@ ERROR_EXPRESSIONS = [
     'format(-1, "c")', 'format(1, "+c")',
     '"abc".upper(1)', '"abc".center()', '"abc".center(5, "ab")', '"abc".center(5, 1)', '"abc".center(1.5)', '"abc".count()',
     '"abc".count(1)', '"abc".encode("bogus")', '"é".encode("ascii")', '"abc".endswith(1)', '"abc".startswith((1,))', '"abc".find()',
-    '"abc".find(1)', '"abc".index("z")', '"abc".join([1])', '"abc".join(1)', '"abc".join()', '"abc".lstrip(1)', '"abc".strip(1, 2)',
+    '"abc".find(1)', '"abc".find(sub="a")', '"abc".count("a", start=1)', '"abc".startswith(prefix="a")', '"abc".index("z")', '"abc".join([1])', '"abc".join(1)', '"abc".join()', '"abc".lstrip(1)', '"abc".strip(1, 2)',
     '"abc".partition("")', '"abc".partition(1)', '"abc".partition()', '"abc".removeprefix(1)', '"abc".replace("a")',
     '"abc".replace(1, "b")', '"abc".split("")', '"abc".split(1)', '"abc".split(x=1)', '"abc".split(",", 1, 2)',
     '"abc".split(",", "1")', '"abc".splitlines(1, 2)', '"abc".zfill()', '"abc".zfill("5")', '"abc".nosuch()', '"abc".isalpha(1)',
@@ -336,7 +336,7 @@ ERROR_EXPRESSIONS = [
     '[].sort(1)', '[].sort(x=1)', '[1, "a"].sort()', '[].extend(1)', '[].count()', '[].clear(1)', '[].nosuch',
     '{}.get()', '{}.get(1, 2, 3)', '{}.pop()', '{}.pop(1)', '{}.update(1)', '{}.update(1, 2)', '{}.setdefault()',
     '{}.get([1])', '{[1]: 2}', 'b"\\xff".decode()', 'b"\\xc3".decode()', 'b"\\xff".decode("ascii")', 'b"x".decode("bogus")',
-    'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
+    'int(b"\\xd9\\xa3")', 'float(b"1\\xc2\\xa0")', 'int(b" 12 ")', 'float(b"2.5")', 'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
     ]
 
 

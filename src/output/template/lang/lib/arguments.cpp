@@ -48,6 +48,9 @@ std::vector<const Value*> positional_arguments(const Args& args, std::string_vie
 
 std::vector<const Value*> keyword_arguments(const Args& args, const Parameters& p) {
     std::vector<std::string_view> names(p.names);
+    if (!args.keywords.empty() && p.positional_only >= names.size())
+        type_error(fmt::format("{}() takes no keyword arguments",
+                               p.qualified_name.empty() ? p.name : p.qualified_name));
     std::size_t positional_max = std::min(p.keyword_only, names.size());
     std::size_t n = args.positional.size();
     if (n > positional_max) {

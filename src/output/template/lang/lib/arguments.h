@@ -41,6 +41,8 @@ struct Parameters {
     bool old_style_minimum = false;
     // "(pos 1)" after the name of a missing argument.
     bool show_position = true;
+    // The name in "str.find() takes no keyword arguments", when it differs.
+    std::string_view qualified_name = {};
 };
 std::vector<const Value*> keyword_arguments(const Args& args, const Parameters& parameters);
 

@@ -18,6 +18,15 @@
 namespace spinwatch::lang::lib {
 namespace {
 
+// The text of a str or bytes argument to int() or float(); bytes must be
+// ASCII (the digits of other scripts count only in str).
+std::optional<std::string_view> number_text(const Value& x) {
+    if (x.is_str()) return std::string_view(x.as_str());
+    for (char ch : x.as_bytes())
+        if (static_cast<unsigned char>(ch) >= 0x80) return std::nullopt;
+    return std::string_view(x.as_bytes());
+}
+
 // repr() of an argument quoted in a message, cut as CPython cuts it.
 std::string quoted(const Value& v) {
     std::string text = repr(v);
@@ -36,7 +45,8 @@ Value int_builtin(CallContext&, Args& args) {
         std::int64_t base = integer_argument(*a[1]);
         if (!x.is_str() && !x.is_bytes()) type_error("int() can't convert non-string with explicit base");
         if (base != 0 && (base < 2 || base > 36)) value_error("int() base must be >= 2 and <= 36, or 0");
-        auto parsed = parse_int_text(x.is_str() ? x.as_str() : x.as_bytes(), static_cast<int>(base));
+        auto text = number_text(x);
+        auto parsed = text ? parse_int_text(*text, static_cast<int>(base)) : std::nullopt;
         if (!parsed) value_error(fmt::format("invalid literal for int() with base {}: {}", base, quoted(x)));
         return Value::integer(*parsed);
     }
@@ -46,7 +56,8 @@ Value int_builtin(CallContext&, Args& args) {
     case Kind::floating: return Value::integer(float_to_int(x.as_float()));
     case Kind::str:
     case Kind::bytes: {
-        auto parsed = parse_int_text(x.is_str() ? x.as_str() : x.as_bytes(), 10);
+        auto text = number_text(x);
+        auto parsed = text ? parse_int_text(*text, 10) : std::nullopt;
         if (!parsed) value_error(fmt::format("invalid literal for int() with base 10: {}", quoted(x)));
         return Value::integer(*parsed);
     }
@@ -63,7 +74,8 @@ Value float_builtin(CallContext&, Args& args) {
     if (x.is_float()) return x;
     if (x.is_integral()) return Value::floating(static_cast<double>(x.as_int()));
     if (x.is_str() || x.is_bytes()) {
-        auto parsed = parse_float_text(x.is_str() ? x.as_str() : x.as_bytes());
+        auto text = number_text(x);
+        auto parsed = text ? parse_float_text(*text) : std::nullopt;
         if (!parsed) value_error(fmt::format("could not convert string to float: {}", quoted(x)));
         return Value::floating(*parsed);
     }

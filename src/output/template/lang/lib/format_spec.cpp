@@ -260,6 +260,9 @@ std::string format_int(std::int64_t value, const FormatSpec& spec, std::string_v
             fail("ValueError", "Alternate form (#) not allowed with integer format specifier 'c'");
         if (value < 0 || value > 0x10FFFF)
             fail("OverflowError", "%c arg not in range(0x110000)");
+        // UTF-8 text has no room for a lone surrogate.
+        if (value >= 0xD800 && value <= 0xDFFF)
+            fail("ValueError", "%c arg is a surrogate, which text cannot hold");
         std::string ch;
         append_code_point(ch, static_cast<char32_t>(value));
         return assemble_number(spec, false, "", "", false, ch);

@@ -69,7 +69,8 @@ std::int64_t code_index(const std::string& text, std::size_t byte) {
 
 // find()/rfind(): the code point index, or -1.
 std::int64_t find_in(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool reverse) {
-    auto a = keyword_arguments(args, {name, {"sub", "start", "end"}, 1, 3, SIZE_MAX, true});
+    std::string qualified = fmt::format("str.{}", name);
+    auto a = keyword_arguments(args, {name, {"sub", "start", "end"}, 1, 3, SIZE_MAX, true, true, qualified});
     const std::string& sub = str_argument(*a[0], "must be str, not ");
     const std::string& text = text_of(self);
     count_steps(ctx, text);
@@ -85,7 +86,8 @@ std::int64_t find_in(CallContext& ctx, const Value& self, Args& args, std::strin
 }
 
 bool affix_match(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool at_start) {
-    auto a = keyword_arguments(args, {name, {"prefix", "start", "end"}, 1, 3, SIZE_MAX, true});
+    std::string qualified = fmt::format("str.{}", name);
+    auto a = keyword_arguments(args, {name, {"prefix", "start", "end"}, 1, 3, SIZE_MAX, true, true, qualified});
     const std::string& text = text_of(self);
     count_steps(ctx, text);
     Window w = window(self, a[1], a[2]);
@@ -463,7 +465,7 @@ void install_str_methods(Registry& registry) {
                           text.substr(sign));
     });
     add("count", [](CallContext& ctx, const Value& self, Args& args) {
-        auto a = keyword_arguments(args, {"count", {"sub", "start", "end"}, 1, 3, SIZE_MAX, true});
+        auto a = keyword_arguments(args, {"count", {"sub", "start", "end"}, 1, 3, SIZE_MAX, true, true, "str.count"});
         const std::string& sub = str_argument(*a[0], "must be str, not ");
         const std::string& text = text_of(self);
         count_steps(ctx, text);

@@ -1,0 +1,130 @@
+#include "output/track_writer.h"
+
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "output/atomic_file.h"
+#include "output/html_unescape.h"
+#include "output/output_file.h"
+#include "output/template/lang/value.h"
+
+namespace spinwatch::output {
+namespace {
+
+std::optional<std::size_t> history_bound(bool append, std::optional<std::int64_t> max_tracks,
+                                         std::ostream& out) {
+  if (!append) return 1;
+  if (!max_tracks) return std::nullopt;
+  if (*max_tracks <= 0) {
+    // A bound must be a positive count; the kindest reading of "0" is no limit.
+    out << fmt::format("The maximum number of tracks must be at least 1, not {}; keeping every track.",
+                       *max_tracks)
+        << std::endl;
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(*max_tracks);
+}
+
+lang::Value field_value(const TrackRecord& record, std::string_view name) {
+  const std::string* value = record.find(name);
+  return lang::Value::str(value ? *value : std::string());
+}
+
+// What a template sees as `tracks`: new containers at every render, so that
+// nothing a template does to them reaches the history.
+lang::Value tracks_value(const TrackHistory& history) {
+  std::vector<lang::Value> records;
+  records.reserve(history.size());
+  for (const TrackRecord& record : history) {
+    std::vector<std::pair<lang::Value, lang::Value>> fields;
+    fields.reserve(record.size());
+    for (const auto& [name, value] : record) {
+      fields.emplace_back(lang::Value::str(name), lang::Value::str(value));
+    }
+    records.push_back(lang::Value::dict(std::move(fields)));
+  }
+  return lang::Value::list(std::move(records));
+}
+
+}  // namespace
+
+TrackWriter::TrackWriter(TrackWriterOptions options, std::ostream& out)
+    : out_(out),
+      quiet_(options.quiet),
+      outfile_(std::move(options.outfile)),
+      append_(options.append),
+      tracks_(history_bound(options.append, options.max_tracks, out)) {
+  try {
+    output_format_.emplace(std::move(options.output_format));
+  } catch (const template_::TemplateError&) {
+    _print("Error encountered while trying to parse output format.");
+    output_format_.emplace(OUTPUT_FORMAT);
+  }
+  if (options.template_) {
+    try {
+      template_.emplace(std::move(*options.template_));
+    } catch (const template_::TemplateError&) {
+      _print("Error encountered while trying to parse template.");
+    }
+  }
+  if (outfile_ && !outfile_->empty()) {
+    try {
+      _create_outfile();
+    } catch (...) {
+      // Whatever went wrong, file output stays on and tries again at every track.
+      _print(fmt::format("Error encountered while trying to write to {}.", *outfile_));
+    }
+  }
+}
+
+void TrackWriter::update(const MetadataList& metadata) {
+  TrackRecord record(metadata);
+  if (!record.contains("artist") && !record.contains("title")) return;
+  tracks_.add(std::move(record));
+  if (!quiet_) _to_stdout();
+  if (outfile_ && !outfile_->empty()) _to_file();
+}
+
+std::string TrackWriter::_get_track_string(const TrackRecord& record) {
+  const std::string rendered = output_format_->render({
+      {"artist", field_value(record, "artist")},
+      {"title", field_value(record, "title")},
+  });
+  return html_unescape(rendered);
+}
+
+void TrackWriter::_to_stdout() {
+  const std::string line = _get_track_string(tracks_.newest());
+  if (!line.empty()) _print(line);
+}
+
+void TrackWriter::_create_outfile() {
+  create_parent_directories(*outfile_);
+  touch(*outfile_);
+  if (!is_regular_file(*outfile_)) {
+    _print(*outfile_ + " is a directory!");
+    throw std::runtime_error(*outfile_ + " is not a regular file");
+  }
+}
+
+void TrackWriter::_to_file() {
+  // The whole text first: a failing render must leave the file as it was.
+  std::string text;
+  if (template_) {
+    text = template_->render({{"tracks", tracks_value(tracks_)}});
+  } else {
+    bool first = true;
+    for (const TrackRecord& record : tracks_) {
+      if (!first) text += '\n';
+      text += _get_track_string(record);
+      first = false;
+    }
+  }
+  replace_file(*outfile_, text);
+}
+
+void TrackWriter::_print(const std::string& line) { out_ << line << std::endl; }
+
+}  // namespace spinwatch::output

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "output/template/template.h"
+#include "output/track_history.h"
+#include "output/track_record.h"
+#include "spinwatch/listener.h"
+#include "spinwatch/metadata.h"
+
+namespace spinwatch::output {
+
+struct TrackWriterOptions {
+  bool quiet = QUIET;                         // print nothing for a track
+  std::string output_format = OUTPUT_FORMAT;  // format of one track
+  std::optional<std::string> outfile;         // none or empty: no output file
+  std::optional<std::string> template_;       // template text for the output file
+  bool append = APPEND;                       // keep several tracks in the output file
+  std::optional<std::int64_t> max_tracks;     // tracks kept when appending; none: all
+};
+
+// Turns every accepted track into a console line and a rewrite of the output
+// file. Messages and track lines go to `out`, one line each, flushed at once.
+//
+// Building the writer never fails: an empty format or template text, and an
+// output file that cannot be prepared, are reported by one line each and
+// replaced by a fallback. Faults in the texts themselves show at the first
+// track, as failures of update().
+class TrackWriter {
+ public:
+  explicit TrackWriter(TrackWriterOptions options = {}, std::ostream& out = std::cout);
+
+  // The writer's track callback. Ignores a header with neither an `artist`
+  // nor a `title` field; otherwise adds the track to the history, prints its
+  // line unless quiet, and rewrites the output file. Catches nothing: a failing
+  // render or file write is thrown after the record has joined the history.
+  void update(const MetadataList& metadata);
+
+  const TrackHistory& tracks() const { return tracks_; }
+  // The history bound in force: 1 without append.
+  std::optional<std::size_t> max_tracks() const { return tracks_.bound(); }
+
+ private:
+  // Lets benchmarks fill a long history without rendering it at every step.
+  friend class TrackWriterProbe;
+
+  std::string _get_track_string(const TrackRecord& record);
+  void _to_stdout();
+  void _create_outfile();
+  void _to_file();
+  void _print(const std::string& line);
+
+  std::ostream& out_;
+  bool quiet_;
+  std::optional<std::string> outfile_;
+  bool append_;
+  TrackHistory tracks_;
+  std::optional<template_::Template> output_format_;
+  std::optional<template_::Template> template_;
+};
+
+}  // namespace spinwatch::output

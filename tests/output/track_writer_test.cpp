@@ -1,0 +1,339 @@
+#include "output/track_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "output/temp_dir.h"
+#include "output/template/lang/error.h"
+
+namespace spinwatch::output {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// Runs `action` and gives the "kind: message" of the lang::Error it throws.
+template <class Action>
+std::string language_error(Action action) {
+  try {
+    action();
+  } catch (const lang::Error& error) {
+    return error.kind() + ": " + error.message();
+  }
+  return "no lang::Error";
+}
+
+MetadataList track(const std::string& artist, const std::string& title) {
+  return {{"artist", artist}, {"title", title}};
+}
+
+// A writer printing into a string, with its output file in a fresh directory.
+struct Harness {
+  TempDir dir;
+  std::ostringstream out;
+  std::string path = dir / "out.txt";
+
+  TrackWriter make(TrackWriterOptions options) { return TrackWriter(std::move(options), out); }
+  TrackWriterOptions to_file(TrackWriterOptions options = {}) {
+    options.outfile = path;
+    return options;
+  }
+};
+
+TEST(TrackWriter, ConsoleLineOfOneHeader) {
+  struct Case {
+    const char* what;
+    std::string format;
+    MetadataList metadata;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"default format", OUTPUT_FORMAT, track("A", "B"), "A - B\n"},
+      {"title without artist", OUTPUT_FORMAT, {{"title", "T"}}, " - T\n"},
+      {"both present and empty", OUTPUT_FORMAT, track("", ""), " - \n"},
+      {"neither artist nor title is ignored", OUTPUT_FORMAT, {{"album", "L"}}, ""},
+      {"empty header is ignored", OUTPUT_FORMAT, {}, ""},
+      {"the later of two artists wins", OUTPUT_FORMAT,
+       {{"artist", "A1"}, {"title", "T"}, {"artist", "A2"}}, "A2 - T\n"},
+      {"an empty track string prints no line", "{{artist}}", {{"title", "T"}}, ""},
+      {"escaped value comes out bare", OUTPUT_FORMAT, track("Tom & Jerry", "<3 \"x\" 'y'"),
+       "Tom & Jerry - <3 \"x\" 'y'\n"},
+      {"reference in the format text is decoded", "{{artist}} &ndash; {{title}}&#33;", track("A", "B"),
+       "A \xe2\x80\x93 B!\n"},
+      {"reference in a raw value is decoded", "{{!artist}}", track("&amp;&lt;", "T"), "&<\n"},
+      {"reference in an escaped value stays", "{{artist}}", track("&amp;", "T"), "&amp;\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    TrackWriterOptions options;
+    options.output_format = c.format;
+    TrackWriter writer(options, out);
+    writer.update(c.metadata);
+    EXPECT_EQ(out.str(), c.expected) << c.what;
+  }
+}
+
+TEST(TrackWriter, IgnoredHeaderChangesNothing) {
+  Harness h;
+  write_file(h.path, "old");
+  TrackWriter writer = h.make(h.to_file());
+  writer.update({{"album", "L"}, {"genre", "G"}});
+  EXPECT_EQ(writer.tracks().size(), 0u);
+  EXPECT_EQ(h.out.str(), "");
+  EXPECT_EQ(read_file(h.path), "old");
+}
+
+TEST(TrackWriter, FileWithoutTemplateHoldsTheTrackStrings) {
+  struct Case {
+    const char* what;
+    bool append;
+    std::optional<std::int64_t> max_tracks;
+    std::vector<MetadataList> headers;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"without append the bound is 1", false, 5, {track("1", "a"), track("2", "b"), track("3", "c")},
+       "3 - c"},
+      {"append keeps the last N in order", true, 3,
+       {track("1", "a"), track("2", "b"), track("3", "c"), track("4", "d"), track("5", "e")},
+       "3 - c\n4 - d\n5 - e"},
+      {"append without maximum keeps all", true, std::nullopt,
+       {track("1", "a"), track("2", "b"), track("3", "c")}, "1 - a\n2 - b\n3 - c"},
+      {"the same song twice is listed twice", true, std::nullopt, {track("A", "B"), track("A", "B")},
+       "A - B\nA - B"},
+      {"ignored headers take no place", true, std::nullopt,
+       {track("1", "a"), {{"album", "x"}}, track("2", "b")}, "1 - a\n2 - b"},
+      {"values come out bare", false, std::nullopt, {track("Tom & Jerry", "<b>")}, "Tom & Jerry - <b>"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    TrackWriterOptions options = h.to_file();
+    options.append = c.append;
+    options.max_tracks = c.max_tracks;
+    TrackWriter writer = h.make(options);
+    for (const MetadataList& header : c.headers) writer.update(header);
+    EXPECT_EQ(read_file(h.path), c.expected) << c.what;
+  }
+}
+
+TEST(TrackWriter, EmptyTrackStringStillTakesItsLineInTheFile) {
+  Harness h;
+  TrackWriterOptions options = h.to_file();
+  options.output_format = "{{artist}}";
+  options.append = true;
+  TrackWriter writer = h.make(options);
+  writer.update(track("A", "x"));
+  writer.update({{"title", "only a title"}});
+  writer.update(track("C", "y"));
+  EXPECT_EQ(read_file(h.path), "A\n\nC");
+  EXPECT_EQ(h.out.str(), "A\nC\n");
+}
+
+TEST(TrackWriter, QuietPrintsNoTracksButStillWritesTheFile) {
+  Harness h;
+  TrackWriterOptions options = h.to_file();
+  options.quiet = true;
+  TrackWriter writer = h.make(options);
+  writer.update(track("A", "B"));
+  EXPECT_EQ(h.out.str(), "");
+  EXPECT_EQ(read_file(h.path), "A - B");
+}
+
+TEST(TrackWriter, OldFileIsKeptUntilTheFirstTrack) {
+  Harness h;
+  write_file(h.path, "last run's track\nand another");
+  TrackWriterOptions options = h.to_file();
+  options.append = true;
+  TrackWriter writer = h.make(options);
+  EXPECT_EQ(read_file(h.path), "last run's track\nand another");
+  writer.update(track("A", "B"));
+  EXPECT_EQ(read_file(h.path), "A - B");
+}
+
+TEST(TrackWriter, MissingDirectoriesAreCreatedWithAnEmptyFile) {
+  Harness h;
+  const std::string path = h.dir / "x/y/z/now.txt";
+  TrackWriterOptions options;
+  options.outfile = path;
+  TrackWriter writer = h.make(options);
+  EXPECT_EQ(h.out.str(), "");
+  ASSERT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(read_file(path), "");
+  writer.update(track("A", "B"));
+  EXPECT_EQ(read_file(path), "A - B");
+}
+
+TEST(TrackWriter, PathThatNamesADirectory) {
+  Harness h;
+  const std::string path = h.dir / "folder";
+  std::filesystem::create_directory(path);
+  TrackWriterOptions options;
+  options.outfile = path;
+  TrackWriter writer = h.make(options);
+  EXPECT_EQ(h.out.str(), path + " is a directory!\nError encountered while trying to write to " + path + ".\n");
+
+  // File output stays on: the track is printed, then its file step fails.
+  h.out.str("");
+  EXPECT_THROW(writer.update(track("A", "B")), std::system_error);
+  EXPECT_EQ(h.out.str(), "A - B\n");
+  EXPECT_EQ(writer.tracks().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(TrackWriter, PreparationFailureIsReportedAndFileOutputStaysOn) {
+  Harness h;
+  write_file(h.dir / "plain", "x");
+  const std::string path = h.dir / "plain/out.txt";  // a file stands where a folder must be
+  TrackWriterOptions options;
+  options.outfile = path;
+  options.quiet = true;
+  TrackWriter writer = h.make(options);
+  EXPECT_EQ(h.out.str(), "Error encountered while trying to write to " + path + ".\n");
+  EXPECT_THROW(writer.update(track("A", "B")), std::system_error);
+  EXPECT_THROW(writer.update(track("C", "D")), std::system_error);
+  EXPECT_EQ(writer.tracks().size(), 1u);  // without append the bound is 1
+}
+
+TEST(TrackWriter, EmptyTextsFallBack) {
+  Harness h;
+  TrackWriterOptions options = h.to_file();
+  options.output_format = "";
+  options.template_ = "";
+  options.append = true;
+  TrackWriter writer = h.make(options);
+  EXPECT_EQ(h.out.str(),
+            "Error encountered while trying to parse output format.\n"
+            "Error encountered while trying to parse template.\n");
+  writer.update(track("A", "B"));
+  writer.update(track("C", "D"));
+  EXPECT_EQ(read_file(h.path), "A - B\nC - D");
+}
+
+TEST(TrackWriter, NoOutputFileForNoneOrEmptyPath) {
+  for (std::optional<std::string> outfile : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    std::ostringstream out;
+    TrackWriterOptions options;
+    options.outfile = outfile;
+    TrackWriter writer(options, out);
+    writer.update(track("A", "B"));
+    EXPECT_EQ(out.str(), "A - B\n");
+  }
+}
+
+TEST(TrackWriter, MaximumBelowOneWithAppendMeansNoLimitAndSaysSo) {
+  for (std::int64_t max_tracks : {0, -3}) {
+    Harness h;
+    TrackWriterOptions options = h.to_file();
+    options.append = true;
+    options.max_tracks = max_tracks;
+    options.quiet = true;
+    TrackWriter writer = h.make(options);
+    EXPECT_EQ(h.out.str(), "The maximum number of tracks must be at least 1, not " + std::to_string(max_tracks) +
+                               "; keeping every track.\n");
+    EXPECT_EQ(writer.max_tracks(), std::nullopt);
+    for (int n = 1; n <= 4; ++n) writer.update(track(std::to_string(n), "t"));
+    EXPECT_EQ(read_file(h.path), "1 - t\n2 - t\n3 - t\n4 - t");
+    EXPECT_EQ(h.out.str().find('\n'), h.out.str().size() - 1) << "said once";
+  }
+  // Without append the bound is 1 whatever the maximum, and nothing is said.
+  std::ostringstream out;
+  TrackWriterOptions options;
+  options.max_tracks = 0;
+  TrackWriter writer(options, out);
+  EXPECT_EQ(writer.max_tracks(), std::optional<std::size_t>(1));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(TrackWriter, TemplateSeesEveryFieldAndEscapes) {
+  Harness h;
+  TrackWriterOptions options = h.to_file();
+  options.append = true;
+  options.template_ =
+      "% for t in tracks:\n"
+      "{{t['artist']}}|{{t['title']}}|{{t.get('album', '-')}}\n"
+      "% end\n"
+      "{{len(tracks)}} &amp;";
+  TrackWriter writer = h.make(options);
+  writer.update({{"artist", "Tom & Jerry"}, {"title", "<3"}, {"album", "L"}});
+  writer.update(track("C", "D"));
+  EXPECT_EQ(read_file(h.path), "Tom &amp; Jerry|&lt;3|L\nC|D|-\n2 &amp;");
+  EXPECT_EQ(h.out.str(), "Tom & Jerry - <3\nC - D\n");
+}
+
+TEST(TrackWriter, TemplateCannotChangeTheHistory) {
+  Harness h;
+  TrackWriterOptions options = h.to_file();
+  options.append = true;
+  options.template_ =
+      "% for t in tracks:\n"
+      "{{t['title']}}\n"
+      "% t['title'] = 'changed'\n"
+      "% t.clear()\n"
+      "% end\n"
+      "% tracks.append({'title': 'extra'})\n"
+      "% tracks.reverse()\n";
+  TrackWriter writer = h.make(options);
+  writer.update(track("A", "1"));
+  writer.update(track("B", "2"));
+  writer.update(track("C", "3"));
+  EXPECT_EQ(read_file(h.path), "1\n2\n3\n");
+  ASSERT_EQ(writer.tracks().size(), 3u);
+  EXPECT_EQ(*writer.tracks().newest().find("title"), "3");
+}
+
+TEST(TrackWriter, FailingTemplateLeavesTheFileAndPassesTheFailureOn) {
+  Harness h;
+  TrackWriterOptions options = h.to_file();
+  options.template_ = "{{tracks[0]['album']}}";
+  write_file(h.path, "old contents");
+  TrackWriter writer = h.make(options);
+  EXPECT_EQ(language_error([&] { writer.update(track("A", "B")); }), "KeyError: 'album'");
+  EXPECT_EQ(h.out.str(), "A - B\n");  // the console line came first
+  EXPECT_EQ(writer.tracks().size(), 1u);
+  EXPECT_EQ(read_file(h.path), "old contents");
+  EXPECT_EQ(h.dir.entries(), std::vector<std::string>{"out.txt"});
+}
+
+TEST(TrackWriter, FailingFormatFailsAtTheConsoleOrTheFileStep) {
+  const std::string faulty = "{{artist}} {{album}}";  // the format's render has no album
+  const std::string kNoAlbum = "NameError: name 'album' is not defined";
+  {
+    Harness h;
+    TrackWriterOptions options = h.to_file();
+    options.output_format = faulty;
+    write_file(h.path, "old");
+    TrackWriter writer = h.make(options);
+    EXPECT_EQ(language_error([&] { writer.update(track("A", "B")); }), kNoAlbum);
+    EXPECT_EQ(h.out.str(), "");
+    EXPECT_EQ(read_file(h.path), "old");
+  }
+  {
+    Harness h;  // quiet: the file step fails instead, and leaves the file
+    TrackWriterOptions options = h.to_file();
+    options.output_format = faulty;
+    options.quiet = true;
+    write_file(h.path, "old");
+    TrackWriter writer = h.make(options);
+    EXPECT_EQ(language_error([&] { writer.update(track("A", "B")); }), kNoAlbum);
+    EXPECT_EQ(read_file(h.path), "old");
+  }
+  {
+    Harness h;  // quiet with a template: the format is never rendered
+    TrackWriterOptions options = h.to_file();
+    options.output_format = faulty;
+    options.quiet = true;
+    options.template_ = "{{tracks[-1]['artist']}}";
+    TrackWriter writer = h.make(options);
+    writer.update(track("A", "B"));
+    EXPECT_EQ(read_file(h.path), "A");
+  }
+}
+
+}  // namespace
+}  // namespace spinwatch::output
