@@ -191,12 +191,12 @@ class Lexer {
             return c >= '0' && c < static_cast<char>('0' + base);
           },
           kind);
-      if (digits.empty()) fail(std::string("invalid ") + kind + " literal");
       if (pos_ < src_.size() && std::isalnum(static_cast<unsigned char>(src_[pos_]))) {
         if (std::isdigit(static_cast<unsigned char>(src_[pos_])))
           fail(std::string("invalid digit '") + src_[pos_] + "' in " + kind + " literal");
         fail(std::string("invalid ") + kind + " literal");
       }
+      if (digits.empty()) fail(std::string("invalid ") + kind + " literal");
       push_integer(digits, base);
       return;
     }
@@ -266,6 +266,7 @@ class Lexer {
     char quote = src_[q];
     bool triple = src_.substr(q, 3) == std::string(3, quote);
     pos_ = q + (triple ? 3 : 1);
+    content_start_ = pos_;
     std::string value;
     while (true) {
       if (pos_ >= src_.size()) {
@@ -323,9 +324,11 @@ class Lexer {
   }
 
   [[noreturn]] void escape_error(std::size_t start, const std::string& what) {
+    // Positions count from the start of the literal's content, as Python's do.
     std::size_t end = pos_ > start ? pos_ - 1 : start;
     fail("(unicode error) 'unicodeescape' codec can't decode bytes in position " +
-         std::to_string(start) + "-" + std::to_string(end) + ": " + what);
+         std::to_string(start - content_start_) + "-" + std::to_string(end - content_start_) +
+         ": " + what);
   }
 
   void put_code_point(std::string& value, std::uint32_t cp, bool bytes, std::size_t start) {
@@ -370,7 +373,8 @@ class Lexer {
       std::uint32_t cp = 0;
       for (int i = 0; i < n; ++i) {
         if (pos_ >= src_.size() || !std::isxdigit(static_cast<unsigned char>(src_[pos_]))) {
-          if (bytes) fail(std::string("(value error) invalid \\x escape at position ") + std::to_string(start));
+          if (bytes)
+            fail("(value error) invalid \\x escape at position " + std::to_string(start - content_start_));
           escape_error(start, what);
         }
         char h = src_[pos_++];
@@ -417,6 +421,7 @@ class Lexer {
   std::size_t pos_ = 0;
   int line_;
   int token_line_ = 0;
+  std::size_t content_start_ = 0;
   Tokens& out_;
 };
 

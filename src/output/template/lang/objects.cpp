@@ -1,5 +1,7 @@
 #include "output/template/lang/objects.h"
 
+#include <cstring>
+
 #include "output/template/lang/error.h"
 #include "output/template/lang/heap.h"
 #include "output/template/lang/ops.h"
@@ -8,8 +10,16 @@ namespace spinwatch::lang {
 namespace {
 
 bool all_ascii(const std::string& s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
+  // Eight bytes at a time: long texts are common (output, repeated strings).
+  const char* p = s.data();
+  std::size_t n = s.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
   return true;
 }
 
@@ -89,17 +99,29 @@ Dict::Dict(std::vector<std::pair<Value, Value>> items) {
 
 void Dict::account() { Heap::charge(*this, sizeof(Dict), true); }
 
+namespace {
+
+// unordered_map may compare small tables without hashing: check first.
+void require_hashable(const Value& key) {
+  if (key.is_list() || key.is_dict() || key.is_tuple()) hash(key);
+}
+
+}  // namespace
+
 const Value* Dict::find(const Value& key) const {
+  require_hashable(key);
   auto it = index_.find(key);
   return it == index_.end() ? nullptr : &entries_[it->second].value;
 }
 
 Value* Dict::find(const Value& key) {
+  require_hashable(key);
   auto it = index_.find(key);
   return it == index_.end() ? nullptr : &entries_[it->second].value;
 }
 
 void Dict::set(const Value& key, Value value) {
+  require_hashable(key);
   auto it = index_.find(key);
   if (it != index_.end()) {
     entries_[it->second].value = std::move(value);
@@ -116,6 +138,7 @@ void Dict::set(const Value& key, Value value) {
 }
 
 bool Dict::erase(const Value& key) {
+  require_hashable(key);
   auto it = index_.find(key);
   if (it == index_.end()) return false;
   std::size_t slot = it->second;

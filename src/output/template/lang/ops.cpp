@@ -1,5 +1,6 @@
 #include "output/template/lang/ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -141,8 +142,11 @@ Value repeat(const Value& seq, std::int64_t n) {
       const std::string& s = seq.is_str() ? seq.as_str() : seq.as_bytes();
       reserve_memory(s.size(), count);
       std::string out;
-      out.reserve(s.size() * count);
-      for (std::size_t i = 0; i < count; ++i) out += s;
+      std::size_t total = s.size() * count;
+      out.reserve(total);
+      // Doubling: O(log count) appends, each copying what is already there.
+      if (total > 0) out += s;
+      while (out.size() < total) out.append(out, 0, std::min(out.size(), total - out.size()));
       return seq.is_str() ? Value::str(std::move(out)) : Value::bytes(std::move(out));
     }
     default: {
@@ -678,7 +682,8 @@ std::int64_t index_value(const Value& v, const std::string& what) {
 
 std::int64_t normalize_index(std::int64_t index, std::int64_t length, const char* what) {
   if (index < 0) index += length;
-  if (index < 0 || index >= length) raise("IndexError", std::string(what) + " index out of range");
+  if (index < 0 || index >= length)
+    raise("IndexError", *what ? std::string(what) + " index out of range" : "index out of range");
   return index;
 }
 
@@ -701,7 +706,7 @@ Value subscript(const Value& c, const Value& index) {
     }
     case Kind::bytes: {
       const std::string& b = c.as_bytes();
-      auto i = normalize_index(index_value(index, "byte"), static_cast<std::int64_t>(b.size()), "index");
+      auto i = normalize_index(index_value(index, "byte"), static_cast<std::int64_t>(b.size()), "");
       return Value::integer(static_cast<unsigned char>(b[static_cast<std::size_t>(i)]));
     }
     case Kind::range: {

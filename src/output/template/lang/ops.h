@@ -62,7 +62,8 @@ std::int64_t slice_indices(std::int64_t length, const Value& start, const Value&
 void store_item(const Value& container, const Value& index, Value value);
 // del container[index].
 void delete_item(const Value& container, const Value& index);
-// Normalises a (possibly negative) index; IndexError "<what> index out of range".
+// Normalises a (possibly negative) index; IndexError "<what> index out of range"
+// ("index out of range" for an empty `what`).
 std::int64_t normalize_index(std::int64_t index, std::int64_t length, const char* what);
 
 // Checked 64-bit arithmetic: OverflowError "integer overflow" past the range.

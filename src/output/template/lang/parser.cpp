@@ -131,7 +131,10 @@ class Parser {
     const Token& t = peek();
     switch (t.type) {
       case TokenType::end:
-      case TokenType::newline: fail_at(t.line, "invalid syntax: the statement ends too early");
+      case TokenType::newline:
+        if (!open_.empty())
+          fail_at(open_.back().second, "'" + open_.back().first + "' was never closed");
+        fail_at(t.line, "invalid syntax: the statement ends too early");
       case TokenType::indent:
         fail_at(t.line, "this line lies deeper than the line before it, but no statement "
                         "there opens a block");
@@ -149,8 +152,10 @@ class Parser {
   void expect_op(std::string_view op) {
     if (accept_op(op)) return;
     const Token& t = peek();
-    if (t.type == TokenType::end || t.type == TokenType::newline)
+    if (t.type == TokenType::end || t.type == TokenType::newline) {
+      if (!open_.empty()) unexpected();
       fail_at(t.line, "expected '" + std::string(op) + "'");
+    }
     if (t.type == TokenType::name && is_refused(t.text)) refused(t);
     fail_at(t.line, "expected '" + std::string(op) + "' before '" + describe(t) + "'");
   }
@@ -185,6 +190,12 @@ class Parser {
                              std::to_string(kMaxNesting) + " levels of brackets, operators and blocks");
     }
     ~Nest() { --p_.nesting_; }
+    Parser& p_;
+  };
+  // RAII record of an open bracket, for "'(' was never closed".
+  struct Bracket {
+    Bracket(Parser& p, const char* open, int line) : p_(p) { p_.open_.emplace_back(open, line); }
+    ~Bracket() { p_.open_.pop_back(); }
     Parser& p_;
   };
   void chain(int line) {
@@ -807,6 +818,7 @@ class Parser {
   // argument -> test | NAME '=' test | '*' test | '**' test
   void arguments(CallExpr& call, int open_line) {
     Nest nest(*this, open_line);
+    Bracket bracket(*this, "(", open_line);
     bool keyword_seen = false;
     while (!is_op(")")) {
       Argument arg;
@@ -849,6 +861,7 @@ class Parser {
   // subscript -> test | [test] ':' [test] [':' [test]] | testlist
   ExprPtr subscript(ExprPtr object, int open_line) {
     Nest nest(*this, open_line);
+    Bracket bracket(*this, "[", open_line);
     ExprPtr start;
     if (!is_op(":")) start = testlist();
     if (!accept_op(":")) {
@@ -913,6 +926,7 @@ class Parser {
   ExprPtr parenthesized() {
     int line = next().line;
     Nest nest(*this, line);
+    Bracket bracket(*this, "(", line);
     if (accept_op(")")) return std::make_unique<SequenceExpr>(ExprKind::tuple, line);
     ExprPtr first = test();
     if (is_word("for")) {
@@ -938,6 +952,7 @@ class Parser {
   ExprPtr list_display() {
     int line = next().line;
     Nest nest(*this, line);
+    Bracket bracket(*this, "[", line);
     auto list = std::make_unique<SequenceExpr>(ExprKind::list, line);
     if (accept_op("]")) return list;
     ExprPtr first = test();
@@ -959,6 +974,7 @@ class Parser {
   ExprPtr dict_display() {
     int line = next().line;
     Nest nest(*this, line);
+    Bracket bracket(*this, "{", line);
     auto dict = std::make_unique<DictExpr>(line);
     if (accept_op("}")) return dict;
     if (is_op("**")) fail_at(line, "'**' in dict displays is not supported in templates");
@@ -1010,6 +1026,7 @@ class Parser {
   const TemplateProgram* program_;
   int nesting_ = 0;
   int chain_ = 0;
+  std::vector<std::pair<std::string, int>> open_;
   int loops_ = 0;
   int functions_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "output/template/lang/registry.h"
 
+#include "output/template/lang/heap.h"
 #include "output/template/lang/objects.h"
 
 namespace spinwatch::lang {
@@ -25,6 +26,9 @@ const MethodFn* Registry::method(Kind kind, std::string_view name) const {
 
 const Registry& registry() {
   static const Registry instance = [] {
+    // It may first be used in the middle of a render: what it makes belongs
+    // to the process, not to that render's budget.
+    BudgetScope outside_renders(nullptr);
     Registry r;
     install_library(r);
     return r;

@@ -41,7 +41,9 @@ class Registry {
   PercentFormat percent_format_;
 };
 
-// The process-wide registry, filled on first use.
+// The process-wide registry, filled on first use (outside any render's
+// budget). Values a native keeps from one render to the next must likewise
+// be made outside renders: containers a render makes are emptied at its end.
 const Registry& registry();
 
 // Fills the registry with every builtin and method. Defined in lang/lib/.

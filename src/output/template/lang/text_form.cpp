@@ -22,7 +22,7 @@ constexpr int kMaxReprDepth = 1000;
 
 std::string address(const void* p) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%012llx",
+  std::snprintf(buf, sizeof buf, "0x%llx",
                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
   return buf;
 }
