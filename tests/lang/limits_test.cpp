@@ -99,6 +99,18 @@ TEST(Limits, DeepValuesAreReleasedAndComparedSafely) {
             "eq bounded\nmaximum recursion depth exceeded while getting the repr of an object\n");
 }
 
+TEST(Limits, IteratorsNestedWithoutEndFailCleanly) {
+  Limits limits;
+  limits.max_steps = 10'000'000;
+  for (std::string wrap : {"(x for x in g)", "zip(g)", "map(str, g)", "filter(None, g)", "enumerate(g)"}) {
+    EXPECT_EQ(render({"0:% g = [1]", "0:% n = 0", "0:% while n < 100000:", "1:% g = " + wrap, "1:% n += 1",
+                      "0:{{list(g)}}"},
+                     {}, limits),
+              "error: line 6: RecursionError: maximum recursion depth exceeded")
+        << wrap;
+  }
+}
+
 TEST(Limits, ContainersMadeByARunAreEmptiedAtItsEnd) {
   Value kept;
   Namespace env;
