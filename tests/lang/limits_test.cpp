@@ -75,13 +75,21 @@ TEST(Limits, ParserNesting) {
   EXPECT_EQ(eval(nested(300, "2 ** ", "")), too_deep);
   EXPECT_EQ(eval(nested(300, "f(", ")")), too_deep);
   EXPECT_EQ(eval(nested(300, "lambda: ", "")), too_deep);
-  // Long flat chains are fine up to a bound, then refused rather than risking the stack.
+  // Long flat chains are fine up to a bound, then refused rather than risking
+  // the stack; many short expressions in one statement are fine.
+  const std::string too_high =
+      "error: line 1: SyntaxError: expression too long or too deeply nested: templates allow at "
+      "most 1000 levels of operators, calls and subscripts";
   std::string sum = "1";
   for (int i = 0; i < 999; ++i) sum += " + 1";
-  EXPECT_EQ(eval(sum), "1000");
-  EXPECT_EQ(render({"0:% x = " + sum + " + 1 + 1"}),
-            "error: line 1: SyntaxError: statement too long: at most 1000 operators, calls and "
-            "subscripts in one statement");
+  EXPECT_EQ(render({"0:% x = " + sum, "0:{{x}}"}), "1000\n");
+  EXPECT_EQ(render({"0:% x = " + sum + " + 1"}), too_high);
+  std::string nested_sums = "(" + sum + ")";
+  for (int i = 0; i < 3; ++i) nested_sums = "(" + sum + " + " + nested_sums + ")";
+  EXPECT_EQ(eval(nested_sums), too_high);
+  std::string calls = "x = [";
+  for (int i = 0; i < 3000; ++i) calls += "str(1), ";
+  EXPECT_EQ(render({"0:% " + calls + "]", "0:{{len(x)}}"}), "3000\n");
 }
 
 TEST(Limits, DeepValuesAreReleasedAndComparedSafely) {
@@ -97,6 +105,18 @@ TEST(Limits, DeepValuesAreReleasedAndComparedSafely) {
                     "1:eq bounded", "0:% try:", "1:{{x}}", "0:% except RecursionError as e:", "1:{{e}}"},
                    {}, limits),
             "eq bounded\nmaximum recursion depth exceeded while getting the repr of an object\n");
+}
+
+TEST(Limits, IteratorsNestedWithoutEndFailCleanly) {
+  Limits limits;
+  limits.max_steps = 10'000'000;
+  for (std::string wrap : {"(x for x in g)", "zip(g)", "map(str, g)", "filter(None, g)", "enumerate(g)"}) {
+    EXPECT_EQ(render({"0:% g = [1]", "0:% n = 0", "0:% while n < 100000:", "1:% g = " + wrap, "1:% n += 1",
+                      "0:{{list(g)}}"},
+                     {}, limits),
+              "error: line 6: RecursionError: maximum recursion depth exceeded")
+        << wrap;
+  }
 }
 
 TEST(Limits, ContainersMadeByARunAreEmptiedAtItsEnd) {

@@ -50,6 +50,7 @@ struct Expr {
   virtual ~Expr() = default;
   ExprKind kind;
   int line;
+  int depth = 1;  // height of the tree below, bounded when parsing
 };
 
 struct ConstantExpr : Expr {

@@ -72,6 +72,25 @@ void reserve_memory(std::size_t bytes);
 // reserve_memory for `count` items of `size` bytes each, overflow-safe.
 void reserve_memory(std::size_t count, std::size_t size);
 
+// Raises RecursionError ("maximum recursion depth exceeded") when the run in
+// progress has used more than its share of the C++ stack. Code that recurses
+// on what a template built (an iterator pulling from another iterator, for
+// instance) calls it at each level; a no-op outside runs.
+void guard_stack();
+
+// Marks the start of a run's stack use for guard_stack(), for the lifetime of
+// the scope (an inner scope keeps the outer start).
+class StackScope {
+ public:
+  StackScope() noexcept;
+  ~StackScope();
+  StackScope(const StackScope&) = delete;
+  StackScope& operator=(const StackScope&) = delete;
+
+ private:
+  const char* previous_;
+};
+
 // Makes `budget` current on this thread for the lifetime of the scope.
 class BudgetScope {
  public:

@@ -18,9 +18,6 @@ class Program {
 
 namespace {
 
-// C++ stack a run may use before deep nesting becomes a RecursionError.
-constexpr std::ptrdiff_t kStackBudget = 3 << 20;
-
 // The locals of one call of a function, or of one comprehension.
 class Frame : public Object {
  public:
@@ -97,8 +94,7 @@ std::string arguments_phrase(std::size_t n) {
 class Interpreter final : public CallContext {
  public:
   Interpreter(Namespace& globals, std::vector<std::string>& output, const Limits& limits)
-      : globals_(globals), output_(output), limits_(limits),
-        stack_base_(static_cast<char*>(__builtin_frame_address(0))) {}
+      : globals_(globals), output_(output), limits_(limits) {}
 
   Namespace& globals() override { return globals_; }
   int line() const override { return call_line_; }
@@ -114,6 +110,7 @@ class Interpreter final : public CallContext {
   }
 
   Value call(const Value& callee, Args args) override {
+    check_stack();
     switch (callee.kind()) {
       case Kind::native: {
         step(1);
@@ -148,11 +145,7 @@ class Interpreter final : public CallContext {
   bool comprehension_next(ComprehensionState& s, Value& value, Value* key);
 
  private:
-  void check_stack() {
-    auto here = static_cast<char*>(__builtin_frame_address(0));
-    if (stack_base_ - here > kStackBudget)
-      raise("RecursionError", "maximum recursion depth exceeded");
-  }
+  static void check_stack() { guard_stack(); }
 
   // ---- expressions ----
 
@@ -746,7 +739,6 @@ class Interpreter final : public CallContext {
   Namespace& globals_;
   std::vector<std::string>& output_;
   Limits limits_;
-  char* stack_base_;
   std::int64_t steps_ = 0;
   int depth_ = 0;
   int call_line_ = 0;  // line of the innermost call expression, for CallContext::line()
@@ -754,6 +746,7 @@ class Interpreter final : public CallContext {
 };
 
 bool Interpreter::comprehension_next(ComprehensionState& s, Value& value, Value* key) {
+  check_stack();  // generators may pull from generators, to any depth
   const auto& clauses = s.expr->clauses;
   if (s.done) return false;
   Frame* frame = s.frame.get();
@@ -825,6 +818,7 @@ void with_budget(const Limits& limits, F&& fn) {
     }
   } cleanup{budget};
   BudgetScope scope(budget);
+  StackScope stack;
   fn();
 }
 

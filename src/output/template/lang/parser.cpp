@@ -15,9 +15,85 @@ using template_::TemplateProgram;
 
 // Bracket and operator nesting that the parser follows recursively.
 constexpr int kMaxNesting = 200;
-// Length of operator chains (`a + b + c ...`, `f()()()`): the tree they make
-// is walked recursively when it runs.
-constexpr int kMaxChain = 1000;
+// Height of an expression tree: trees are walked recursively when checked,
+// run and freed, so long chains (`a + b + c ...`, `f()()()`) are bounded too.
+constexpr int kMaxDepth = 1000;
+
+// The greatest depth among the direct children of `e`.
+int children_depth(const Expr& e) {
+  int m = 0;
+  auto take = [&m](const ExprPtr& c) {
+    if (c) m = std::max(m, c->depth);
+  };
+  switch (e.kind) {
+    case ExprKind::constant:
+    case ExprKind::name: break;
+    case ExprKind::tuple:
+    case ExprKind::list:
+      for (const auto& i : static_cast<const SequenceExpr&>(e).items) take(i);
+      break;
+    case ExprKind::dict:
+      for (const auto& [k, v] : static_cast<const DictExpr&>(e).items) {
+        take(k);
+        take(v);
+      }
+      break;
+    case ExprKind::unary: take(static_cast<const UnaryExpr&>(e).operand); break;
+    case ExprKind::binary:
+      take(static_cast<const BinaryExpr&>(e).left);
+      take(static_cast<const BinaryExpr&>(e).right);
+      break;
+    case ExprKind::boolean:
+      take(static_cast<const BoolExpr&>(e).left);
+      take(static_cast<const BoolExpr&>(e).right);
+      break;
+    case ExprKind::compare:
+      for (const auto& o : static_cast<const CompareExpr&>(e).operands) take(o);
+      break;
+    case ExprKind::conditional: {
+      const auto& c = static_cast<const ConditionalExpr&>(e);
+      take(c.condition);
+      take(c.then);
+      take(c.otherwise);
+      break;
+    }
+    case ExprKind::call:
+      take(static_cast<const CallExpr&>(e).callee);
+      for (const auto& a : static_cast<const CallExpr&>(e).args) take(a.value);
+      break;
+    case ExprKind::attribute: take(static_cast<const AttributeExpr&>(e).object); break;
+    case ExprKind::subscript:
+      take(static_cast<const SubscriptExpr&>(e).object);
+      take(static_cast<const SubscriptExpr&>(e).index);
+      break;
+    case ExprKind::slice: {
+      const auto& sl = static_cast<const SliceExpr&>(e);
+      take(sl.object);
+      take(sl.start);
+      take(sl.stop);
+      take(sl.step);
+      break;
+    }
+    case ExprKind::lambda: {
+      const auto& code = *static_cast<const LambdaExpr&>(e).code;
+      take(code.expression);
+      for (const auto& d : code.defaults) take(d);
+      break;
+    }
+    case ExprKind::comprehension: {
+      const auto& c = static_cast<const ComprehensionExpr&>(e);
+      take(c.element);
+      take(c.key);
+      for (const auto& clause : c.clauses) {
+        take(clause.target);
+        take(clause.iterable);
+        for (const auto& cond : clause.conditions) take(cond);
+      }
+      break;
+    }
+  }
+  return m;
+}
 
 constexpr std::array<std::string_view, 35> kKeywords{
     "False", "None",   "True",    "and",      "as",   "assert", "async",  "await", "break",
@@ -198,17 +274,23 @@ class Parser {
     ~Bracket() { p_.open_.pop_back(); }
     Parser& p_;
   };
-  void chain(int line) {
-    if (++chain_ > kMaxChain)
-      fail_at(line, "statement too long: at most " + std::to_string(kMaxChain) +
-                        " operators, calls and subscripts in one statement");
+  // Sets the depth of a new node from its children; refuses trees too high.
+  void measure(Expr& e) {
+    e.depth = children_depth(e) + 1;
+    if (e.depth > kMaxDepth)
+      fail_at(e.line, "expression too long or too deeply nested: templates allow at most " +
+                          std::to_string(kMaxDepth) + " levels of operators, calls and subscripts");
+  }
+  template <class T>
+  std::unique_ptr<T> measured(std::unique_ptr<T> e) {
+    measure(*e);
+    return e;
   }
 
   // ---- statements ----
 
   // stmt -> compound_stmt | simple_stmts | OUTPUT NEWLINE
   void statement(Body& body) {
-    chain_ = 0;
     const Token& t = peek();
     if (t.type == TokenType::output) {
       body.push_back(output_statement());
@@ -607,7 +689,7 @@ class Parser {
       if (!starts_expression()) break;
       tuple->items.push_back(test());
     }
-    return tuple;
+    return measured(std::move(tuple));
   }
 
   // target_list -> target (',' target)* [',']   (stops before 'in')
@@ -624,7 +706,7 @@ class Parser {
         if (is_word("in")) break;
         tuple->items.push_back(expression(kCompare + 1));
       }
-      result = std::move(tuple);
+      result = measured(std::move(tuple));
     }
     check_target(*result, false);
     return result;
@@ -657,8 +739,8 @@ class Parser {
     if (!accept_word("else")) fail_at(peek().line, "expected 'else' after 'if' expression");
     Nest nest(*this, line);
     ExprPtr otherwise = test();
-    return std::make_unique<ConditionalExpr>(std::move(cond), std::move(e), std::move(otherwise),
-                                             line);
+    return measured(std::make_unique<ConditionalExpr>(std::move(cond), std::move(e),
+                                                      std::move(otherwise), line));
   }
 
   // lambdef -> 'lambda' [params] ':' test
@@ -674,7 +756,7 @@ class Parser {
     loops_ = 0;
     code->expression = test();
     loops_ = saved_loops;
-    return std::make_unique<LambdaExpr>(std::move(code), line);
+    return measured(std::make_unique<LambdaExpr>(std::move(code), line));
   }
 
   // The Pratt loop: expression(min) parses operators that bind at least as
@@ -693,26 +775,23 @@ class Parser {
         int bp = is_and ? kAnd : kOr;
         if (bp < min) break;
         next();
-        chain(line);
         ExprPtr right = expression(bp + 1);
-        left = std::make_unique<BoolExpr>(is_and, std::move(left), std::move(right), line);
+        left = measured(std::make_unique<BoolExpr>(is_and, std::move(left), std::move(right), line));
         continue;
       }
       if (kCompare >= min && comparison_ahead()) {
         auto cmp = std::make_unique<CompareExpr>(line);
         cmp->operands.push_back(std::move(left));
         while (comparison_ahead()) {
-          chain(peek().line);
           cmp->ops.push_back(comparison_operator());
           cmp->operands.push_back(expression(kCompare + 1));
         }
-        left = std::move(cmp);
+        left = measured(std::move(cmp));
         continue;
       }
       const Infix* infix = find_infix(t);
       if (!infix || infix->left < min) break;
       next();
-      chain(line);
       // ** is right-associative and takes a unary operand on its right.
       ExprPtr right;
       if (infix->binary == BinaryOp::pow) {
@@ -721,7 +800,7 @@ class Parser {
       } else {
         right = expression(infix->left + 1);
       }
-      left = std::make_unique<BinaryExpr>(infix->binary, std::move(left), std::move(right), line);
+      left = measured(std::make_unique<BinaryExpr>(infix->binary, std::move(left), std::move(right), line));
     }
     return left;
   }
@@ -752,6 +831,7 @@ class Parser {
     return accept_word("not") ? CompareOp::is_not : CompareOp::is;
   }
 
+  // prefix -> 'not' not_test | ('-'|'+'|'~') factor | primary
   ExprPtr prefix(int min) {
     const Token& t = peek();
     int line = t.line;
@@ -759,7 +839,7 @@ class Parser {
       if (min > kNot) unexpected();
       next();
       Nest nest(*this, line);
-      return std::make_unique<UnaryExpr>(UnaryOp::not_, expression(kNot), line);
+      return measured(std::make_unique<UnaryExpr>(UnaryOp::not_, expression(kNot), line));
     }
     if (t.type == TokenType::op && (t.text == "-" || t.text == "+" || t.text == "~")) {
       if (min > kUnary) unexpected();
@@ -776,7 +856,7 @@ class Parser {
       }
       UnaryOp u = op == "-" ? UnaryOp::neg : op == "+" ? UnaryOp::pos : UnaryOp::invert;
       Nest nest(*this, line);
-      return std::make_unique<UnaryExpr>(u, expression(kUnary), line);
+      return measured(std::make_unique<UnaryExpr>(u, expression(kUnary), line));
     }
     return postfix(atom());
   }
@@ -789,17 +869,15 @@ class Parser {
       int line = t.line;
       if (t.type != TokenType::op) return e;
       if (t.text == "(") {
-        chain(line);
         next();
         auto call = std::make_unique<CallExpr>(std::move(e), line);
         arguments(*call, line);
-        e = std::move(call);
+        e = measured(std::move(call));
       } else if (t.text == "[") {
-        chain(line);
         next();
         e = subscript(std::move(e), line);
+        measure(*e);
       } else if (t.text == ".") {
-        chain(line);
         next();
         const Token& n = peek();
         if (n.type != TokenType::name || is_keyword(n.text))
@@ -807,7 +885,7 @@ class Parser {
         if (n.text[0] == '_')
           fail_at(n.line, "attributes whose names begin with '_' cannot be used in templates ('" +
                               n.text + "')");
-        e = std::make_unique<AttributeExpr>(std::move(e), next().text, line);
+        e = measured(std::make_unique<AttributeExpr>(std::move(e), next().text, line));
       } else {
         return e;
       }
@@ -945,7 +1023,7 @@ class Parser {
       tuple->items.push_back(test());
     }
     expect_close(")", "(", line);
-    return tuple;
+    return measured(std::move(tuple));
   }
 
   // '[' [test (',' test)* [','] | test comp_for] ']'
@@ -967,7 +1045,7 @@ class Parser {
       list->items.push_back(test());
     }
     expect_close("]", "[", line);
-    return list;
+    return measured(std::move(list));
   }
 
   // '{' [test ':' test (',' test ':' test)* [','] | test ':' test comp_for] '}'
@@ -999,7 +1077,7 @@ class Parser {
       dict->items.emplace_back(std::move(k), test());
     }
     expect_close("}", "{", line);
-    return dict;
+    return measured(std::move(dict));
   }
 
   // comp_for -> ('for' targets 'in' or_test ('if' or_test)*)+
@@ -1018,14 +1096,13 @@ class Parser {
       }
       comp->clauses.push_back(std::move(clause));
     }
-    return comp;
+    return measured(std::move(comp));
   }
 
   Tokens toks_;
   std::size_t pos_ = 0;
   const TemplateProgram* program_;
   int nesting_ = 0;
-  int chain_ = 0;
   std::vector<std::pair<std::string, int>> open_;
   int loops_ = 0;
   int functions_ = 0;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "output/template/lang/error.h"
+#include "output/template/lang/heap.h"
 #include "output/template/lang/ops.h"
 
 namespace spinwatch::lang::lib {
@@ -12,6 +13,7 @@ class EnumerateIterator : public Iterator {
 public:
     EnumerateIterator(Ref<Iterator> source, std::int64_t start) : source_(std::move(source)), count_(start) {}
     bool next(CallContext& ctx, Value& out) override {
+        guard_stack();
         Value item;
         if (!source_ || !source_->next(ctx, item)) return false;
         out = Value::tuple({Value::integer(count_), std::move(item)});
@@ -30,6 +32,7 @@ class FilterIterator : public Iterator {
 public:
     FilterIterator(Value function, Ref<Iterator> source) : function_(std::move(function)), source_(std::move(source)) {}
     bool next(CallContext& ctx, Value& out) override {
+        guard_stack();
         Value item;
         while (source_ && source_->next(ctx, item)) {
             bool keep;
@@ -65,6 +68,7 @@ public:
         : function_(std::move(function)), sources_(std::move(sources)) {}
     bool next(CallContext& ctx, Value& out) override {
         if (sources_.empty()) return false;
+        guard_stack();
         Args args;
         for (auto& source : sources_) {
             Value item;
@@ -93,6 +97,7 @@ public:
     ZipIterator(std::vector<Ref<Iterator>> sources, bool strict) : sources_(std::move(sources)), strict_(strict) {}
     bool next(CallContext& ctx, Value& out) override {
         if (sources_.empty()) return false;
+        guard_stack();
         std::vector<Value> items;
         for (std::size_t i = 0; i < sources_.size(); ++i) {
             Value item;
