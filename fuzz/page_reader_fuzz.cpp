@@ -52,7 +52,7 @@ Outcome run(const std::string& input, std::size_t split, std::size_t prefix) {
     while (auto packet = sequence.next()) {
       total += packet->size();
       if (total > input.size()) std::abort();
-      outcome.packets.push_back(std::move(*packet));
+      outcome.packets.emplace_back(*packet);
     }
   } catch (const StreamError& e) {
     outcome.failure = e.what();

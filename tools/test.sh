@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+# The benchmarks are built (the dev build compiles the C++ ones) but not run: their
+# timings would make the tests noisy. The peers and drivers are checked to build too.
+make -s -C bench/peers BUILD="$PWD/build/peers"
+python3 -c "import ast, sys; [ast.parse(open(f).read(), f) for f in sys.argv[1:]]" bench/*.py bench/peers/*.py
 for preset in dev asan; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null

@@ -22,13 +22,59 @@ std::size_t BodyStream::read(char* buffer, std::size_t size) {
     }
   }
   while (done < size && !ended_) {
-    const std::size_t got = connection_.read_some(buffer + done, size - done);
+    const std::size_t from_window = std::min(size - done, window_size_ - window_position_);
+    if (from_window > 0) {
+      std::memcpy(buffer + done, window_.get() + window_position_, from_window);
+      window_position_ += from_window;
+      done += from_window;
+      if (done == size) break;
+    }
+    settle_window();
+    const std::size_t wanted = size - done;
+    if (wanted <= WINDOW) {
+      if (!window_) window_ = std::make_unique<char[]>(WINDOW);
+      window_size_ = connection_.peek_available(window_.get(), WINDOW);
+      if (window_size_ > 0) continue;
+    }
+    // Nothing more has arrived (or the read is larger than a window): wait
+    // for it, taking no more than the read needs.
+    const std::size_t got = connection_.read_some(buffer + done, wanted);
     if (got == 0) {
       ended_ = true;  // the peer has ended: every later read returns nothing
     }
     done += got;
   }
   return done;
+}
+
+std::optional<std::string_view> BodyStream::view(std::size_t size) {
+  if (already_read_position_ < already_read_.size() || ended_ || size > WINDOW) {
+    return std::nullopt;
+  }
+  if (window_size_ - window_position_ < size) {
+    settle_window();
+    if (!window_) window_ = std::make_unique<char[]>(WINDOW);
+    window_size_ = connection_.peek_available(window_.get(), WINDOW);
+    if (window_size_ < size) return std::nullopt;
+  }
+  const std::string_view bytes(window_.get() + window_position_, size);
+  window_position_ += size;
+  return bytes;
+}
+
+BodyStream::~BodyStream() {
+  try {
+    settle_window();  // leaves the connection just past the bytes served
+  } catch (...) {
+    // The connection is being abandoned anyway.
+  }
+}
+
+void BodyStream::settle_window() {
+  const std::size_t served = window_position_;
+  window_size_ = 0;
+  window_position_ = 0;
+  if (served > 0) connection_.discard(served);
 }
 
 }  // namespace spinwatch::intake

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 namespace spinwatch::intake {
 
@@ -16,6 +18,12 @@ class ByteStream {
   // stream has ended. A read of 0 bytes returns 0 at once. Read errors are
   // thrown.
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
+
+  // The next `size` bytes in place, without copying, when the stream holds
+  // them already in one piece; they count as read and stay valid until the
+  // next call. Otherwise nothing, and nothing is read: read() then waits for
+  // them. A stream that holds nothing in memory always answers nothing.
+  virtual std::optional<std::string_view> view(std::size_t /*size*/) { return std::nullopt; }
 };
 
 }  // namespace spinwatch::intake

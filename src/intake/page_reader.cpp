@@ -21,7 +21,7 @@ void check_packet_size(std::size_t held, std::size_t more) {
   }
 }
 
-// Grows `bytes` to `size` bytes without letting its capacity pass
+// Grows `bytes` to at least `size` bytes (all of its capacity) without letting its capacity pass
 // MAX_PACKET_SIZE (the library's own growth would double past it).
 void resize_within_limit(std::string& bytes, std::size_t size) {
   if (size > bytes.capacity()) {
@@ -30,27 +30,42 @@ void resize_within_limit(std::string& bytes, std::size_t size) {
     bigger.append(bytes);
     bytes.swap(bigger);
   }
-  bytes.resize(size);
+  bytes.resize(std::max(size, bytes.capacity()));
 }
 
 }  // namespace
 
-std::optional<std::string> PacketSequence::next() {
+std::optional<std::string_view> PacketSequence::next() {
   if (finished_) return std::nullopt;
   try {
     for (;;) {
       if (lacing_position_ == lacing_count_ && !read_page_header()) {
         finished_ = true;
-        previous_page_ = std::string();
+        packet_ = std::string();
+        held_ = 0;
         return std::nullopt;
       }
       std::size_t pending = 0;  // body bytes of the packet not read yet
       while (lacing_position_ < lacing_count_) {
         const std::uint8_t value = lacing_[lacing_position_++];
         pending += value;
-        if (value < 255) return take_packet(pending);
+        if (value < 255) {
+          // A packet that lies whole in bytes the stream holds needs no copy.
+          if (held_ == 0) {
+            if (page_ != nullptr) {
+              const std::string_view bytes(page_ + page_position_, pending);
+              page_position_ += pending;
+              return bytes;
+            }
+            if (const std::optional<std::string_view> bytes = stream_.view(pending)) return bytes;
+          }
+          const std::size_t size = read_body(pending);
+          held_ = 0;  // the next packet starts afresh
+          return std::string_view(packet_.data(), size);
+        }
       }
-      if (pending > 0) carry_over(pending);
+      // The page ends inside a packet: its bytes wait for the next page.
+      if (pending > 0) held_ = read_body(pending);
     }
   } catch (...) {
     finished_ = true;  // a failed sequence reads nothing more
@@ -81,26 +96,30 @@ bool PacketSequence::read_page_header() {
   }
   lacing_count_ = segments;
   lacing_position_ = 0;
+  // The whole body in place when the stream holds it: the packets are then
+  // cut from it without a call to the stream each.
+  std::size_t body = 0;
+  for (std::size_t i = 0; i < segments; ++i) body += lacing_[i];
+  page_ = nullptr;
+  page_position_ = 0;
+  if (body > 0) {
+    if (const std::optional<std::string_view> bytes = stream_.view(body)) page_ = bytes->data();
+  }
   return true;
 }
 
-// The packet that ends here: the bytes carried from earlier pages followed by
-// `pending` bytes of this page's body, read at once.
-std::string PacketSequence::take_packet(std::size_t pending) {
-  check_packet_size(previous_page_.size(), pending);
-  std::string packet = std::exchange(previous_page_, std::string());
-  const std::size_t held = packet.size();
-  resize_within_limit(packet, held + pending);
-  packet.resize(held + stream_.read(packet.data() + held, pending));
-  return packet;
-}
-
-// The page ends inside a packet: keep its bytes for the next page.
-void PacketSequence::carry_over(std::size_t pending) {
-  check_packet_size(previous_page_.size(), pending);
-  const std::size_t held = previous_page_.size();
-  resize_within_limit(previous_page_, held + pending);
-  previous_page_.resize(held + stream_.read(previous_page_.data() + held, pending));
+// Appends `pending` bytes of this page's body, read at once, to the bytes
+// held from earlier pages; returns how many the packet now has (fewer than
+// asked only when the stream ended).
+std::size_t PacketSequence::read_body(std::size_t pending) {
+  check_packet_size(held_, pending);
+  if (held_ + pending > packet_.size()) resize_within_limit(packet_, held_ + pending);
+  if (page_ != nullptr) {
+    std::memcpy(packet_.data() + held_, page_ + page_position_, pending);
+    page_position_ += pending;
+    return held_ + pending;
+  }
+  return held_ + stream_.read(packet_.data() + held_, pending);
 }
 
 }  // namespace spinwatch::intake

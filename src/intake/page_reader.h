@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "intake/byte_stream.h"
 
@@ -23,7 +24,10 @@ inline constexpr std::size_t MAX_PACKET_SIZE = 16 * 1024 * 1024;
 //
 // No read-ahead: a packet is delivered as soon as its last byte has been
 // read, before the next lacing value or page header is looked at. The bytes
-// of a packet that lie on one page are fetched with one read.
+// of a packet that lie on one page are fetched with one read. When the
+// stream already holds a page's whole body in memory (ByteStream::view), the
+// page's packets are cut from it in place: that takes no byte from the
+// stream's source that has not arrived, and makes no call that could wait.
 class PacketSequence {
  public:
   explicit PacketSequence(ByteStream& stream) : stream_(stream) {}
@@ -35,15 +39,26 @@ class PacketSequence {
   // ("Not a valid ogg file!"), one that ends inside a page header or segment
   // table, or a packet larger than MAX_PACKET_SIZE; read errors of the stream
   // pass through. After the end or a failure it returns nothing.
-  std::optional<std::string> next();
+  //
+  // The packet's bytes stay valid until the next call: they live in a buffer
+  // the sequence reuses, or in place in the stream when it holds the whole
+  // packet (ByteStream::view). A fresh string per packet would cost more than
+  // cutting the packet out of the stream.
+  std::optional<std::string_view> next();
 
  private:
   bool read_page_header();
-  std::string take_packet(std::size_t pending);
-  void carry_over(std::size_t pending);
+  std::size_t read_body(std::size_t pending);
 
   ByteStream& stream_;
-  std::string previous_page_;  // a packet left open by earlier pages
+  // The packet being assembled: its first `held_` bytes came from earlier
+  // pages. The string's size is the room available, not the packet's length.
+  std::string packet_;
+  std::size_t held_ = 0;
+  // The current page's body, when the stream holds it in place, and how much
+  // of it the packets so far have taken.
+  const char* page_ = nullptr;
+  std::size_t page_position_ = 0;
   std::array<std::uint8_t, 255> lacing_{};
   std::size_t lacing_count_ = 0;
   std::size_t lacing_position_ = 0;

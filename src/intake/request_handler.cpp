@@ -62,8 +62,8 @@ void TraktorHandler::do_SOURCE() {
 
   BodyStream body(connection_, std::exchange(body_start_, std::string()));
   PacketSequence packets = parse_pages(body);
-  while (const std::optional<std::string> packet = packets.next()) {
-    if (!std::string_view(*packet).starts_with(COMMENT_HEADER_SIGNATURE)) continue;
+  while (const std::optional<std::string_view> packet = packets.next()) {
+    if (!packet->starts_with(COMMENT_HEADER_SIGNATURE)) continue;
     ByteReader reader(*packet, COMMENT_HEADER_SIGNATURE.size());
     const MetadataList metadata = parse_comment(reader);
     for (const TrackCallback& callback : callbacks_) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include "intake/interrupted.h"
 
@@ -42,6 +43,37 @@ std::size_t SocketConnection::read_some(char* buffer, std::size_t size) {
     if (error == asio::error::eof) return 0;
     if (error == asio::error::would_block || error == asio::error::interrupted) continue;
     throw std::system_error(error, "reading the source connection");
+  }
+}
+
+std::size_t SocketConnection::peek_available(char* buffer, std::size_t size) {
+  if (size == 0) return 0;
+  if (wake_fd_ >= 0) {
+    pollfd wake{wake_fd_, POLLIN, 0};
+    if (::poll(&wake, 1, 0) > 0 && wake.revents != 0) throw Interrupted();
+  }
+  for (;;) {
+    const ssize_t count =
+        ::recv(socket_.native_handle(), buffer, size, MSG_PEEK | MSG_DONTWAIT);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EINTR) continue;
+    // Nothing waiting, or an error that read_some() reports where the reader waits.
+    return 0;
+  }
+}
+
+void SocketConnection::discard(std::size_t size) {
+  while (size > 0) {
+    // MSG_TRUNC on a TCP socket drops the bytes without copying them.
+    const ssize_t count =
+        ::recv(socket_.native_handle(), nullptr, size, MSG_TRUNC | MSG_DONTWAIT);
+    if (count > 0) {
+      size -= static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    throw std::system_error(count < 0 ? errno : EPIPE, std::generic_category(),
+                            "consuming bytes already seen on the source connection");
   }
 }
 

@@ -18,6 +18,10 @@ class SocketConnection : public Connection {
   explicit SocketConnection(asio::ip::tcp::socket socket, int wake_fd = -1);
 
   std::size_t read_some(char* buffer, std::size_t size) override;
+  // Throws Interrupted too when the wake descriptor is readable, so that a
+  // stream that never leaves the reader waiting can still be interrupted.
+  std::size_t peek_available(char* buffer, std::size_t size) override;
+  void discard(std::size_t size) override;
   void write_all(const char* data, std::size_t size) override;
 
   asio::ip::tcp::socket& socket() { return socket_; }

@@ -21,25 +21,29 @@ using testing::OggBuilder;
 
 // The ways a fixture is fed: whole, split once at every offset (either as two
 // reads of the connection or as bytes the head reader already held plus the
-// rest), and one byte per read.
+// rest), and one byte per read; each by a connection that only reads and by
+// one that also lets the reader peek at what has arrived.
 void for_each_feeding(const std::string& input,
                       const std::function<void(FakeConnection&, std::string prefix)>& run) {
-  {
-    SCOPED_TRACE("whole");
-    FakeConnection whole(input);
-    run(whole, "");
-  }
-  for (std::size_t split = 1; split < input.size(); ++split) {
-    SCOPED_TRACE("split at " + std::to_string(split));
-    FakeConnection two_reads(input, {split});
-    run(two_reads, "");
-    FakeConnection rest(input.substr(split));
-    run(rest, input.substr(0, split));
-  }
-  {
-    SCOPED_TRACE("byte by byte");
-    FakeConnection bytes = FakeConnection::byte_by_byte(input);
-    run(bytes, "");
+  for (const bool lookahead : {false, true}) {
+    SCOPED_TRACE(lookahead ? "with lookahead" : "reads only");
+    auto fed = [&](FakeConnection connection, std::string prefix) {
+      if (lookahead) connection.with_lookahead();
+      run(connection, std::move(prefix));
+    };
+    {
+      SCOPED_TRACE("whole");
+      fed(FakeConnection(input), "");
+    }
+    for (std::size_t split = 1; split < input.size(); ++split) {
+      SCOPED_TRACE("split at " + std::to_string(split));
+      fed(FakeConnection(input, {split}), "");
+      fed(FakeConnection(input.substr(split)), input.substr(0, split));
+    }
+    {
+      SCOPED_TRACE("byte by byte");
+      fed(FakeConnection::byte_by_byte(input), "");
+    }
   }
 }
 
@@ -99,10 +103,19 @@ TEST(ParsePages, DeliversEachPacketOnceItsLastByteHasArrived) {
       PacketSequence packets = parse_pages(body);
       std::string all;
       std::vector<std::size_t> sizes;
-      while (std::optional<std::string> packet = packets.next()) {
-        // No read-ahead: the connection has given nothing past this packet.
-        const std::size_t end = std::min(c.stream.packet_ends.at(sizes.size()), input.size());
-        ASSERT_EQ(held + connection.consumed(), std::max(end, held));
+      while (std::optional<std::string_view> packet = packets.next()) {
+        // No read-ahead: the connection has given up nothing past this
+        // packet. Reading only, it has given up the packet's last byte;
+        // peeking, it may still hold bytes the reader has already seen.
+        const std::size_t end = std::max(
+            std::min(c.stream.packet_ends.at(sizes.size()), input.size()), held);
+        if (connection.peeks() == 0) {
+          ASSERT_EQ(held + connection.consumed(), end);
+        } else {
+          ASSERT_LE(held + connection.consumed(), end);
+        }
+        // Delivered without waiting for anything after its last byte.
+        ASSERT_LE(connection.arrived(), connection.piece_end(end - held));
         sizes.push_back(packet->size());
         all += *packet;
       }
@@ -161,6 +174,40 @@ TEST(ParsePages, FailsAtThePullThatMeetsABrokenPage) {
   }
 }
 
+TEST(ParsePages, ServesWhatHasArrivedFromLooksAheadAndWaitsOnlyForWhatIsMissing) {
+  const OggBuilder stream = OggBuilder().page({255, 45, 40}).page({10, 255, 255}).page({100, 5});
+  // Everything arrives at once: after the first wait, looks ahead serve every
+  // packet, and only the end of the stream is waited for again.
+  FakeConnection whole(stream.bytes);
+  whole.with_lookahead();
+  {
+    BodyStream body(whole, "");
+    PacketSequence packets = parse_pages(body);
+    std::size_t count = 0;
+    while (packets.next()) ++count;
+    EXPECT_EQ(count, 5u);
+  }
+  EXPECT_EQ(whole.reads(), 2u);
+  EXPECT_EQ(whole.consumed(), stream.bytes.size());
+
+  // The fourth packet's last 7 bytes arrive later: the reader serves what it
+  // has seen, waits with one read for exactly the 7 bytes, and takes nothing
+  // of what follows.
+  const std::size_t fourth_end = stream.packet_ends.at(3);
+  FakeConnection split(stream.bytes, {fourth_end - 7, fourth_end, fourth_end + 1});
+  split.with_lookahead();
+  BodyStream body(split, "");
+  PacketSequence packets = parse_pages(body);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(packets.next());
+  const std::size_t reads = split.reads();
+  const std::optional<std::string_view> fourth = packets.next();
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(fourth->size(), 610u);
+  EXPECT_EQ(split.reads(), reads + 1);
+  EXPECT_EQ(split.consumed(), fourth_end);
+  EXPECT_EQ(split.arrived(), fourth_end);
+}
+
 // Records the size of every read, to show how the reader asks for bytes.
 class RecordingStream : public ByteStream {
  public:
@@ -208,10 +255,9 @@ TEST(ParsePages, BoundsAPacketAssembledAcrossPagesAt16MiB) {
     SCOPED_TRACE("exactly 16 MiB");
     RecordingStream stream(long_packet_stream(full_pages, rest));
     PacketSequence packets = parse_pages(stream);
-    std::optional<std::string> packet = packets.next();
+    std::optional<std::string_view> packet = packets.next();
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->size(), MAX_PACKET_SIZE);
-    EXPECT_LE(packet->capacity(), MAX_PACKET_SIZE);
   }
   for (std::size_t extra : {std::size_t{1}, page_body}) {
     SCOPED_TRACE("16 MiB and " + std::to_string(extra) + " bytes");

@@ -242,6 +242,7 @@ TEST(SocketConnection, ThrowsInterruptedWhenTheWakeDescriptorIsReadable) {
   Loopback loopback;
   bool interrupted_read = false;
   bool interrupted_write = false;
+  bool interrupted_peek = false;
   loopback.run(
       [](tcp::socket& socket) { return client_sending_at_once(socket, "data is waiting"); },
       [&](Connection& connection) {
@@ -259,11 +260,47 @@ TEST(SocketConnection, ThrowsInterruptedWhenTheWakeDescriptorIsReadable) {
         } catch (const Interrupted&) {
           interrupted_write = true;
         }
+        // A look ahead never waits, but it must not let a stream that keeps
+        // the reader busy outrun the interrupt either.
+        try {
+          connection.peek_available(&byte, 1);
+        } catch (const Interrupted&) {
+          interrupted_peek = true;
+        }
       });
   ASSERT_NO_THROW(rethrow_if_failed(loopback.server_failure));
   EXPECT_TRUE(interrupted_read);
   EXPECT_TRUE(interrupted_write);
+  EXPECT_TRUE(interrupted_peek);
   EXPECT_TRUE(loopback.wake.readable()) << "the wake descriptor is left for its owner to drain";
+}
+
+TEST(SocketConnection, PeeksWithoutConsumingAndDiscardsOnlyWhatItIsTold) {
+  Loopback loopback;
+  std::string first_look;
+  std::string second_look;
+  std::string rest;
+  loopback.run(
+      [](tcp::socket& socket) { return client_sending_at_once(socket, "data is waiting"); },
+      [&](Connection& connection) {
+        char buffer[64];
+        ASSERT_EQ(connection.read_some(buffer, 1), 1u);
+        // Loopback delivers the rest at once; allow it a moment to arrive.
+        for (int tries = 0; tries < 2000 && first_look.size() < 14; ++tries) {
+          first_look.assign(buffer, connection.peek_available(buffer, sizeof buffer));
+          if (first_look.size() < 14) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        second_look.assign(buffer, connection.peek_available(buffer, sizeof buffer));
+        connection.discard(4);
+        while (const std::size_t count = connection.read_some(buffer, sizeof buffer)) {
+          rest.append(buffer, count);
+        }
+        EXPECT_EQ(connection.peek_available(buffer, sizeof buffer), 0u) << "at the end";
+      });
+  ASSERT_NO_THROW(rethrow_if_failed(loopback.server_failure));
+  EXPECT_EQ(first_look, "ata is waiting");
+  EXPECT_EQ(second_look, first_look) << "a look consumes nothing";
+  EXPECT_EQ(rest, "is waiting");
 }
 
 TEST(SocketConnection, ReadsToTheEndAndWritesWhole) {
