@@ -366,12 +366,37 @@ bool equals(const Value& a, const Value& b) {
   }
 }
 
-bool less(const Value& a, const Value& b) {
-  if (a.is_number() && b.is_number()) return compare_numbers(a, b) == -1;
+namespace {
+
+const char* op_symbol(CompareOp op) {
+  switch (op) {
+    case CompareOp::lt: return "<";
+    case CompareOp::le: return "<=";
+    case CompareOp::gt: return ">";
+    default: return ">=";
+  }
+}
+
+bool holds(CompareOp op, int c) {
+  switch (op) {
+    case CompareOp::lt: return c == -1;
+    case CompareOp::le: return c == -1 || c == 0;
+    case CompareOp::gt: return c == 1;
+    case CompareOp::ge: return c == 1 || c == 0;
+    default: return false;
+  }
+}
+
+// <, <=, >, >= as Python orders built-in values; sequences compare at their
+// first unequal element with the same operator.
+bool ordered(CompareOp op, const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) return holds(op, compare_numbers(a, b));
   if (a.kind() == b.kind()) {
     switch (a.kind()) {
-      case Kind::str: return a.as_str() < b.as_str();  // UTF-8 byte order is code point order
-      case Kind::bytes: return a.as_bytes() < b.as_bytes();
+      case Kind::str:  // UTF-8 byte order is code point order
+        return holds(op, a.as_str().compare(b.as_str()) < 0 ? -1 : a.as_str() == b.as_str() ? 0 : 1);
+      case Kind::bytes:
+        return holds(op, a.as_bytes().compare(b.as_bytes()) < 0 ? -1 : a.as_bytes() == b.as_bytes() ? 0 : 1);
       case Kind::list:
       case Kind::tuple: {
         DepthGuard guard("in comparison");
@@ -379,14 +404,19 @@ bool less(const Value& a, const Value& b) {
         const auto& y = b.sequence_items();
         std::size_t i = 0;
         while (i < x.size() && i < y.size() && equals(x[i], y[i])) ++i;
-        if (i < x.size() && i < y.size()) return less(x[i], y[i]);
-        return x.size() < y.size();
+        if (i < x.size() && i < y.size()) return ordered(op, x[i], y[i]);
+        return holds(op, x.size() < y.size() ? -1 : x.size() == y.size() ? 0 : 1);
       }
       default: break;
     }
   }
-  type_error("'<' not supported between instances of '" + tn(a) + "' and '" + tn(b) + "'");
+  type_error(std::string("'") + op_symbol(op) + "' not supported between instances of '" + tn(a) +
+             "' and '" + tn(b) + "'");
 }
+
+}  // namespace
+
+bool less(const Value& a, const Value& b) { return ordered(CompareOp::lt, a, b); }
 
 int compare(const Value& a, const Value& b) {
   if (less(a, b)) return -1;
@@ -567,21 +597,10 @@ bool compare_op(CompareOp op, const Value& a, const Value& b) {
   switch (op) {
     case CompareOp::eq: return equals(a, b);
     case CompareOp::ne: return !equals(a, b);
-    case CompareOp::lt: return less(a, b);
-    case CompareOp::gt: return less(b, a);
+    case CompareOp::lt:
     case CompareOp::le:
-    case CompareOp::ge: {
-      const Value& x = op == CompareOp::le ? a : b;
-      const Value& y = op == CompareOp::le ? b : a;
-      if (x.is_number() && y.is_number()) {
-        int c = compare_numbers(x, y);
-        return c == -1 || c == 0;
-      }
-      if (x.kind() != y.kind() || !(x.is_str() || x.is_bytes() || x.is_list() || x.is_tuple()))
-        type_error(std::string("'") + (op == CompareOp::le ? "<=" : ">=") +
-                   "' not supported between instances of '" + tn(a) + "' and '" + tn(b) + "'");
-      return less(x, y) || equals(x, y);
-    }
+    case CompareOp::gt:
+    case CompareOp::ge: return ordered(op, a, b);
     case CompareOp::in: return contains(b, a);
     case CompareOp::not_in: return !contains(b, a);
     case CompareOp::is:
@@ -810,6 +829,7 @@ Value slice(const Value& c, const Value& start, const Value& stop, const Value& 
       std::int64_t new_stop = checked_add(r.at(first + (n - 1) * stride), new_step);
       return Value::range(new_start, new_stop, new_step);
     }
+    case Kind::dict: type_error("unhashable type: 'slice'");
     default:
       type_error("'" + tn(c) + "' object is not subscriptable");
   }
