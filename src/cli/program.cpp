@@ -1,0 +1,83 @@
+#include "cli/program.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/console_input.h"
+#include "cli/interactive.h"
+#include "cli/options.h"
+#include "cli/template_file.h"
+#include "intake/interrupt.h"
+#include "intake/tcp_server.h"
+#include "spinwatch/listener.h"
+
+namespace spinwatch::cli {
+namespace {
+
+// Standard input for the prompts, interruptible by Ctrl-C.
+std::istream& console_in() {
+  static InterruptibleInput buffer(STDIN_FILENO, [] { intake::interrupt::exit_program(); });
+  static std::istream in(&buffer);
+  return in;
+}
+
+ParsedOptions parse_or_exit(const std::vector<std::string>& args) {
+  try {
+    return parse(args);
+  } catch (const CLI::Error& outcome) {
+    std::exit(report_parse_outcome(outcome, std::cout, std::cerr));
+  }
+}
+
+}  // namespace
+
+void _exit(std::optional<int> status) {
+  std::cout << "\n Exiting" << std::endl;
+  std::exit(status.value_or(0));
+}
+
+void main(const std::vector<std::string>& args) {
+  ParsedOptions options = parse_or_exit(args);
+  if (options.interactive || (args.empty() && want_interactive(console_in(), std::cout))) {
+    // The set-up's answers replace the command line entirely.
+    options = parse_or_exit(interactive(console_in(), std::cout));
+  }
+  std::optional<std::string> template_text;
+  if (options.template_ && !options.template_->empty()) template_text = _read_template_file(*options.template_);
+
+  Listener listener(ListenerOptions{
+      .port = options.port,
+      .quiet = options.quiet,
+      .output_format = options.format,
+      .outfile = options.outfile,
+      .template_ = template_text,
+      .append = options.append,
+      .max_tracks = options.max_tracks,
+      .custom_callback = nullptr,
+  });
+  listener.start();
+}
+
+int run(int argc, char** argv) {
+  parser();
+  intake::interrupt::install_program_handler([] { _exit(); });
+  try {
+    main(std::vector<std::string>(argv + 1, argv + argc));
+    return 0;
+  } catch (const std::exception& failure) {
+    // Ctrl-C that came during work that does not wait (reading the template,
+    // preparing the file) still ends the program as an interrupt.
+    if (intake::interrupt::pending()) _exit();
+    std::cerr << PROGRAM_NAME << ": " << failure.what();
+    if (dynamic_cast<const intake::BindError*>(&failure) != nullptr)
+      std::cerr << ". Choose another port with --port";
+    std::cerr << std::endl;
+    return 1;
+  }
+}
+
+}  // namespace spinwatch::cli

@@ -1,0 +1,153 @@
+// The program as a user runs it: the real executable, driven through its
+// standard input and output, and interrupted with SIGINT.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/child_process.h"
+#include "cli/source_client.h"
+#include "cli/options.h"
+#include "intake/tcp_server.h"
+
+namespace spinwatch::cli {
+namespace {
+
+using testing_support::ChildProcess;
+using Args = std::vector<std::string>;
+
+const std::string EXITING = "\n Exiting\n";
+const std::string CHOICE =
+    "Type the letter i (then press Enter) to set options interactively or press h (then press Enter) for "
+    "help, or just press Enter to continue with default options: ";
+
+std::string free_port() { return std::to_string(testing_support::free_port()); }
+
+ChildProcess spinwatch(Args args, const std::string& directory = ".") {
+  args.insert(args.begin(), SPINWATCH_EXE);
+  return ChildProcess(args, directory);
+}
+
+TEST(Program, HelpAndVersionEndWithStatus0) {
+  ChildProcess help = spinwatch({"--help"});
+  EXPECT_EQ(help.wait_exit(), 0);
+  EXPECT_EQ(help.out(), help_text());
+  ChildProcess version = spinwatch({"-v"});
+  EXPECT_EQ(version.wait_exit(), 0);
+  EXPECT_EQ(version.out(), "spinwatch 1.0.0\n");
+  EXPECT_EQ(version.err(), "");
+}
+
+TEST(Program, UsageErrorsEndWithStatus2BeforeAnyPrompt) {
+  for (const Args& args : {Args{"--bogus"}, Args{"--port", "abc"}, Args{"-p", "80x"}, Args{"now.txt"}}) {
+    ChildProcess child = spinwatch(args);
+    EXPECT_EQ(child.wait_exit(), 2) << args.front();
+    EXPECT_EQ(child.out(), "");
+    EXPECT_TRUE(child.err().starts_with(usage_line() + "\nspinwatch: error: ")) << child.err();
+  }
+}
+
+TEST(Program, MissingTemplateFileIsReportedAndServingGoesOn) {
+  const std::string port = free_port();
+  ChildProcess child = spinwatch({"-p", port, "--template", "no/such.tpl"});
+  ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n")) << child.out();
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_EQ(child.out(), "Error encountered while trying to read template file (no/such.tpl).\nListening on port " +
+                             port + ".\n" + EXITING);
+}
+
+// --interactive wins over everything on the command line: the format and the
+// template given there are dropped, so no template file is read.
+TEST(Program, InteractiveSetUpReplacesTheCommandLine) {
+  const std::string port = free_port();
+  ChildProcess child = spinwatch({"-f", "{{title}}", "--interactive", "-t", "no/such.tpl", "-q"});
+  child.send(port + "\n\n\n");
+  ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n")) << child.out();
+  EXPECT_EQ(child.out().find("Error encountered"), std::string::npos);
+  EXPECT_EQ(child.out().find(CHOICE), std::string::npos);
+  EXPECT_NE(child.out().find("): spinwatch --port " + port + "\n"), std::string::npos) << child.out();
+  testing_support::stream(static_cast<std::uint16_t>(std::stoi(port)), testing_support::three_tracks());
+  ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n" + testing_support::THREE_TRACK_LINES))
+      << child.out();
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_TRUE(child.out().ends_with(EXITING));
+}
+
+// No arguments: the choice prompt; h shows the help, two empty lines and the
+// prompt again; i starts the set-up, whose answers go through the port loop,
+// the yes rule and the count rule.
+TEST(Program, ChoicePromptHelpThenSetUp) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("spinwatch-program-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string port = free_port();
+  {
+    ChildProcess child = spinwatch({}, dir.string());
+    child.send("H\n");
+    ASSERT_TRUE(child.wait_for_output(CHOICE + help_text() + "\n\n" + CHOICE)) << child.out();
+    child.send(" i \n0\nabc\n" + port + "\n Yes\n  now.txt \ny\n 4\n");
+    const std::string echo = "spinwatch --port " + port + " --quiet --outfile now.txt --append --max-tracks  4\n";
+    ASSERT_TRUE(child.wait_for_output(echo)) << child.out();
+    EXPECT_NE(child.out().find("Port needs to be an integer between 1-65535\nPlease specify port"),
+              std::string::npos);
+    child.interrupt();
+    EXPECT_EQ(child.wait_exit(), 0);
+    EXPECT_TRUE(child.out().ends_with(echo + EXITING)) << child.out();  // quiet: no start-up lines
+    EXPECT_EQ(child.err(), "");
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "now.txt"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Program, CtrlCAtAPromptExitsWithStatus0) {
+  for (const Args& args : {Args{}, Args{"-i"}}) {
+    ChildProcess child = spinwatch(args);
+    ASSERT_TRUE(child.wait_for_output(args.empty() ? CHOICE : "Please specify port")) << child.out();
+    child.interrupt();
+    EXPECT_EQ(child.wait_exit(), 0);
+    EXPECT_TRUE(child.out().ends_with(": " + EXITING)) << child.out();
+  }
+}
+
+TEST(Program, CtrlCDuringAStreamExitsWithStatus0) {
+  using namespace testing_support;
+  const std::string port = free_port();
+  ChildProcess child = spinwatch({"--port", port});
+  const int source = connect_when_listening(static_cast<std::uint16_t>(std::stoi(port)));
+  ASSERT_GE(source, 0);
+  send_all(source, SOURCE_HEAD + three_tracks().substr(0, AFTER_FIRST_HEADER));
+  ASSERT_TRUE(child.wait_for_output("Artist One - Title & One\n")) << child.out();
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_EQ(child.out(), "Listening on port " + port + ".\nArtist One - Title & One\n" + EXITING);
+  EXPECT_EQ(child.err(), "");
+  drain_until_closed(source);
+  ::close(source);
+}
+
+TEST(Program, EndOfInputAtAPromptFailsWithStatus1) {
+  ChildProcess child = spinwatch({"--interactive"});
+  child.send("\n");
+  child.close_input();
+  EXPECT_EQ(child.wait_exit(), 1);
+  EXPECT_EQ(child.err(),
+            "spinwatch: Standard input ended while waiting for an answer to \"Quiet mode (suppresses console "
+            "output)? (Y/[N], default N):\"\n");
+}
+
+TEST(Program, PortInUseFailsWithStatus1AfterTheStartUpLine) {
+  intake::TcpServer holder(0, -1);
+  const std::string port = std::to_string(holder.port());
+  ChildProcess child = spinwatch({"-p", port});
+  EXPECT_EQ(child.wait_exit(), 1);
+  EXPECT_EQ(child.out(), "Listening on port " + port + ".\n");
+  EXPECT_EQ(child.err(), "spinwatch: Cannot listen on port " + port +
+                             ": Address already in use. Choose another port with --port\n");
+}
+
+}  // namespace
+}  // namespace spinwatch::cli

@@ -1,0 +1,101 @@
+#pragma once
+
+// Small pieces for tests that play a source client over 127.0.0.1.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "intake/tcp_server.h"
+
+namespace spinwatch::testing_support {
+
+inline std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A port that nothing listens on right now.
+inline std::uint16_t free_port() {
+  intake::TcpServer probe(0, -1);
+  return probe.port();
+}
+
+// A client socket connected to 127.0.0.1:port; -1 when nothing listens there.
+inline int connect_to(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// Waits (bounded) until something listens on `port`; returns a connection to
+// it, or -1.
+inline int connect_when_listening(std::uint16_t port) {
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    const int fd = connect_to(port);
+    if (fd >= 0) return fd;
+    ::usleep(25'000);
+  }
+  return -1;
+}
+
+inline std::uint16_t local_port(int fd) {
+  sockaddr_in local{};
+  socklen_t size = sizeof local;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+  return ntohs(local.sin_port);
+}
+
+inline void send_all(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads until the server closes the connection.
+inline void drain_until_closed(int fd) {
+  char buffer[512];
+  while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+  }
+}
+
+inline const std::string SOURCE_HEAD = "SOURCE /live HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n";
+
+// The chained fixture of three tracks, and the default format's lines for it.
+inline std::string three_tracks() { return slurp(std::filesystem::path(SPINWATCH_FIXTURES_DIR) / "three-tracks-chained.ogg"); }
+inline const std::string THREE_TRACK_LINES =
+    "Artist One - Title & One\n\xc3\x84rtist Zwei - T\xc3\xaftle <2>\nArtist 3 - Title 3\n";
+// Where the second track's first page begins, and a point inside the first
+// track's audio (after its comment header).
+inline constexpr std::size_t SECOND_TRACK = 11279;
+inline constexpr std::size_t AFTER_FIRST_HEADER = 4500;
+
+// Sends one whole source stream, once the port listens, and waits until the
+// server has closed it.
+inline void stream(std::uint16_t port, const std::string& body) {
+  const int fd = connect_when_listening(port);
+  if (fd < 0) return;
+  send_all(fd, SOURCE_HEAD + body);
+  ::shutdown(fd, SHUT_WR);
+  drain_until_closed(fd);
+  ::close(fd);
+}
+
+}  // namespace spinwatch::testing_support
