@@ -177,5 +177,30 @@ TEST(Statements, PartialOutputIsNotAppendedOnFailure) {
   EXPECT_EQ(text, "first\n");
 }
 
+TEST(Statements, OutputLinesOfACallInsideALineComeFirst) {
+  check({
+      {{"0:% def f():", "1:inner {{1}} {{'<'}}", "1:% return 'x'", "0:outer {{f()}} {{-5}} {{True}}"},
+       "inner 1 &lt;\nouter x -5 True\n"},
+  });
+  // What the caller's vector held before the run stays as it was.
+  auto program = compile(build_program({"0:one", "0:two {{2}}"}));
+  Namespace env;
+  std::vector<std::string> out{"kept"};
+  run(*program, env, out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.front(), "kept");
+  std::string text;
+  for (const auto& p : out) text += p;
+  EXPECT_EQ(text, "keptone\ntwo 2\n");
+}
+
+TEST(Statements, SmallDictsFindTextKeysAmongOtherKinds) {
+  check({
+      {{"0:% d = {'a': 1, 'b': 2, 1: 'one', b'c': 3}", "0:% del d['a']",
+        "0:{{'a' in d}} {{d['b']}} {{d[True]}} {{d.get('c')}} {{d[b'c']}} {{d.get('b'[:1])}}"},
+       "False 2 one  3 2\n"},
+  });
+}
+
 }  // namespace
 }  // namespace spinwatch::lang::testing

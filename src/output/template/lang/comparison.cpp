@@ -197,7 +197,7 @@ std::size_t hash(const Value& v) {
         return std::hash<std::int64_t>{}(static_cast<std::int64_t>(d));
       return std::hash<double>{}(d);
     }
-    case Kind::str: return std::hash<std::string>{}(v.as_str());
+    case Kind::str: return v.str_object().hash();
     case Kind::bytes: return std::hash<std::string>{}(v.as_bytes()) ^ 0x5bd1e995u;
     case Kind::tuple: {
       DepthGuard guard("while hashing");

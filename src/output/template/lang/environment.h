@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -21,10 +22,21 @@ class Namespace {
   void set(const std::string& name, Value value) { names_[name] = std::move(value); }
   bool erase(const std::string& name) { return names_.erase(name) != 0; }
   std::size_t size() const { return names_.size(); }
-  const std::unordered_map<std::string, Value>& names() const { return names_; }
+  // Names are short: a simple hash of their bytes (FNV-1a) costs a fraction
+  // of the library's, and a template looks its names up at every use.
+  struct NameHash {
+    std::size_t operator()(const std::string& name) const noexcept {
+      std::uint64_t h = 0xcbf29ce484222325ull;
+      for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+      return static_cast<std::size_t>(h);
+    }
+  };
+  using Names = std::unordered_map<std::string, Value, NameHash>;
+
+  const Names& names() const { return names_; }
 
  private:
-  std::unordered_map<std::string, Value> names_;
+  Names names_;
 };
 
 }  // namespace spinwatch::lang

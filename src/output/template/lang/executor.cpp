@@ -2,6 +2,8 @@
 
 #include "output/template/lang/runtime.h"
 
+#include <charconv>
+
 #include "output/html_escape.h"
 #include "output/template/lang/ops.h"
 #include "output/template/lang/registry.h"
@@ -207,29 +209,53 @@ void Interpreter::unbind(const NameExpr& n, Frame* f) {
 }
 
 void Interpreter::output_line(const OutputStmt& s, Frame* f) {
-  // Every expression first; only then is anything appended.
-  std::vector<std::string> texts;
-  texts.reserve(s.parts.size());
-  std::size_t bytes = 0;
+  // Every expression first; only then is anything appended. The run's lines
+  // go out joined in one piece, each built in a buffer kept from line to
+  // line: a string per part, or even per line, cost more than evaluating
+  // the line. An expression can output lines of its own (a call of a
+  // function that does); those are built in a buffer of their own and go
+  // out before the line that called them.
+  std::string nested;
+  std::string& line = output_depth_ == 0 ? line_ : nested;
+  line.clear();
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } depth(output_depth_);
   for (const auto& part : s.parts) {
     if (part.kind == OutputPart::Kind::text) {
-      texts.push_back(part.text);
-    } else {
-      Value v = eval(*part.expr, f);
-      std::string text;
-      try {
-        text = convert(v);
-      } catch (Error& err) {
-        err.set_line_if_unknown(part.expr->line);
-        throw;
-      }
-      if (part.kind == OutputPart::Kind::escaped) text = output::html_escape(text);
-      texts.push_back(std::move(text));
+      line += part.text;
+      continue;
     }
-    bytes += texts.back().size();
+    const Value v = eval(*part.expr, f);
+    const bool escaped = part.kind == OutputPart::Kind::escaped;
+    try {
+      if (v.kind() == Kind::str) {
+        // The common case, without a copy of the text.
+        if (escaped) {
+          output::html_escape_to(line, v.as_str());
+        } else {
+          line += v.as_str();
+        }
+      } else if (v.kind() == Kind::integer) {
+        // Digits and a sign: nothing to escape.
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v.as_int()).ptr;
+        line.append(digits, static_cast<std::size_t>(end - digits));
+      } else if (escaped) {
+        output::html_escape_to(line, convert(v));
+      } else {
+        line += convert(v);
+      }
+    } catch (Error& err) {
+      err.set_line_if_unknown(part.expr->line);
+      throw;
+    }
   }
-  Heap::charge_bytes(bytes);
-  for (auto& t : texts) output_.push_back(std::move(t));
+  Heap::charge_bytes(line.size());
+  if (output_.size() == first_piece_) output_.emplace_back();
+  output_.back() += line;
 }
 
 std::string Interpreter::convert(const Value& v) {

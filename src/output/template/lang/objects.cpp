@@ -110,16 +110,27 @@ void require_hashable(const Value& key) {
 
 }  // namespace
 
+namespace {
+constexpr std::size_t SCANNED_SIZE = 8;
+}  // namespace
+
 const Value* Dict::find(const Value& key) const {
+  // A text key in a small dict (a track's fields) is found by a scan: only
+  // a text can equal a text, and comparing a few costs less than hashing.
+  if (key.is_str() && entries_.size() <= SCANNED_SIZE) {
+    const std::string& text = key.as_str();
+    for (const Entry& entry : entries_) {
+      if (entry.live && entry.key.is_str() && entry.key.as_str() == text) return &entry.value;
+    }
+    return nullptr;
+  }
   require_hashable(key);
   auto it = index_.find(key);
   return it == index_.end() ? nullptr : &entries_[it->second].value;
 }
 
 Value* Dict::find(const Value& key) {
-  require_hashable(key);
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second].value;
+  return const_cast<Value*>(static_cast<const Dict&>(*this).find(key));
 }
 
 void Dict::set(const Value& key, Value value) {

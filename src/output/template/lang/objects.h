@@ -29,10 +29,21 @@ class Str : public Object {
   std::size_t offset(std::size_t i) const;
   // The code points [begin, end) as UTF-8.
   std::string_view substr(std::size_t begin, std::size_t end) const;
+  // The hash of the text, worked out at the first use: a key such as
+  // 'title' is looked up again and again.
+  std::size_t hash() const {
+    if (!hashed_) {
+      hash_ = std::hash<std::string>{}(text_);
+      hashed_ = true;
+    }
+    return hash_;
+  }
 
  private:
   std::string text_;
   bool ascii_;
+  mutable bool hashed_ = false;
+  mutable std::size_t hash_ = 0;
   mutable std::size_t length_ = SIZE_MAX;
   mutable std::vector<std::uint32_t> offsets_;  // non-ASCII only, built on demand
 };

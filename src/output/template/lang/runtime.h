@@ -87,7 +87,7 @@ class Generator : public Iterator {
 class Interpreter final : public CallContext {
  public:
   Interpreter(Namespace& globals, std::vector<std::string>& output, const Limits& limits)
-      : globals_(globals), output_(output), limits_(limits) {}
+      : globals_(globals), output_(output), first_piece_(output.size()), limits_(limits) {}
 
   Namespace& globals() override { return globals_; }
   int line() const override { return call_line_; }
@@ -168,6 +168,9 @@ class Interpreter final : public CallContext {
 
   Namespace& globals_;
   std::vector<std::string>& output_;
+  std::size_t first_piece_;  // the pieces before it were the caller's
+  std::string line_;         // the line being built (see output_line)
+  int output_depth_ = 0;     // output lines being built, one inside another's expression
   Limits limits_;
   std::int64_t steps_ = 0;
   int depth_ = 0;
