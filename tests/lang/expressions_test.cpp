@@ -92,6 +92,10 @@ TEST(Expressions, Errors) {
       {"~1.5", "error: line 1: TypeError: bad operand type for unary ~: 'float'"},
       {"1 < 'a'", "error: line 1: TypeError: '<' not supported between instances of 'int' and 'str'"},
       {"[] <= ()", "error: line 1: TypeError: '<=' not supported between instances of 'list' and 'tuple'"},
+      // The operator and the operands' order as written, also inside sequences.
+      {"(1, 2) > 3", "error: line 1: TypeError: '>' not supported between instances of 'tuple' and 'int'"},
+      {"['a'] >= [2]", "error: line 1: TypeError: '>=' not supported between instances of 'str' and 'int'"},
+      {"{}[1:2]", "error: line 1: TypeError: unhashable type: 'slice'"},
       {"1 in 'a'", "error: line 1: TypeError: 'in <string>' requires string as left operand, not int"},
       {"1 in 5", "error: line 1: TypeError: argument of type 'int' is not iterable"},
       {"[1][5]", "error: line 1: IndexError: list index out of range"},

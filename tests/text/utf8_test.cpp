@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace spinwatch::text {
@@ -42,7 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"lead byte F5", "\xF5\x80\x80\x80", false},
         Utf8Case{"lead byte FF", "\xFF", false},
         Utf8Case{"cut off at the end", "ok\xE2\x82", false},
-        Utf8Case{"cut off before ascii", "\xE2\x82x", false}));
+        Utf8Case{"cut off before ascii", "\xE2\x82x", false}),
+    // Readable test names instead of the bytes of the parameter.
+    [](const ::testing::TestParamInfo<Utf8Case>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace spinwatch::text

@@ -43,6 +43,8 @@ std::size_t Str::length() const {
 std::size_t Str::offset(std::size_t i) const {
   if (ascii_) return i;
   if (offsets_.empty()) {
+    // The index costs four bytes per code point: charge it with the text.
+    Heap::recharge(const_cast<Str&>(*this), sizeof(Str) + text_.size() + 4 * (length() + 1));
     offsets_.reserve(length() + 1);
     for (std::size_t p = 0; p < text_.size(); ++p)
       if ((static_cast<unsigned char>(text_[p]) & 0xC0) != 0x80)
