@@ -52,9 +52,9 @@ template_::NamedValues values_from(std::string_view rest) {
   return values;
 }
 
-// Template::render's steps, with a lower step limit: a template may loop for
-// 100 million steps, which under the sanitizers takes longer than a fuzzing
-// run can wait for one input, and the loop itself is no finding.
+// Template::render's steps, with lower limits: a template may loop for 100
+// million steps or fill 64 MiB, which under the sanitizers takes longer than
+// a fuzzing run can wait for one input, and reaching a limit is no finding.
 bool render(const lang::Program& program, const template_::NamedValues& values, std::string& out) {
   lang::Namespace env;
   for (const auto& [name, value] : values) env.set(name, value);
@@ -62,7 +62,7 @@ bool render(const lang::Program& program, const template_::NamedValues& values, 
   template_::define_render_names(env, rebase);
   std::vector<std::string> output;
   try {
-    lang::run(program, env, output, lang::Limits{.max_steps = 1'000'000});
+    lang::run(program, env, output, lang::Limits{.max_steps = 1'000'000, .max_memory = 8u << 20});
     if (rebase.requested) template_::finish_rebase(rebase);
   } catch (const lang::Error&) {
     return false;

@@ -250,17 +250,26 @@ TEST_F(HostilePeer, ThousandConnectionsOpenedAndClosedAtOnceLeakNoDescriptor) {
   std::vector<int> burst;
   for (int i = 0; i < 1000; ++i) burst.push_back(start_connecting(port_));
   close_all(burst);
-  // Then 1,000 that all get through, a queue's worth at a time: each one is
-  // accepted and served, and ends before it sends anything.
+  // Then 1,000 that all get through, a queue's worth at a time: four end
+  // before they send anything, the fifth asks for a page and reads the
+  // refusal, which the server sends only after it has served the four.
+  std::size_t refused = 0;
   for (int round = 0; round < 200; ++round) {
     std::vector<int> group;
     for (int i = 0; i < 5; ++i) group.push_back(start_connecting(port_));
     for (int fd : group) {
       pollfd connected{fd, POLLOUT, 0};
-      ::poll(&connected, 1, 5000);  // bounded; a refused attempt is fine too
+      ::poll(&connected, 1, 5000);  // bounded
     }
+    const int asking = group.back();
+    group.pop_back();
     close_all(group);
+    ::fcntl(asking, F_SETFL, 0);  // blocking again
+    send_all(asking, "GET / HTTP/1.0\r\n\r\n");
+    refused += receive_all(asking).starts_with("HTTP/1.0 501 Not Implemented\r\n");
+    ::close(asking);
   }
+  EXPECT_EQ(refused, 200u);
   good_stream();  // served after every connection that got through, as they are queued
   EXPECT_EQ(open_descriptors(child_->pid()), descriptors);
 }

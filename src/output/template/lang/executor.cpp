@@ -226,7 +226,9 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
       if (part.kind == OutputPart::Kind::escaped) text = output::html_escape(text);
       texts.push_back(std::move(text));
     }
-    bytes += texts.back().size();
+    // A piece also costs its string in the output: with short pieces that
+    // is most of what the output holds.
+    bytes += texts.back().size() + sizeof(std::string);
   }
   Heap::charge_bytes(bytes);
   for (auto& t : texts) output_.push_back(std::move(t));
