@@ -139,20 +139,25 @@ TEST_F(HostilePeer, BytesThatAreNotHttpGet400) {
 }
 
 TEST_F(HostilePeer, HeadThatNeverEndsIsRefusedAtTheLimit) {
-  const int fd = connect_when_listening(port_);
-  ASSERT_GE(fd, 0);
-  send_all(fd, "SOURCE /live HTTP/1.0\r\n");
-  const std::string line = "X-Padding: " + std::string(50, 'p') + "\r\n";
-  // Keeps sending header lines (at most 1 MiB) until the server answers.
-  std::string reply;
-  for (std::size_t sent = 0; sent < (1u << 20); sent += line.size()) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 0) > 0) break;
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) <= 0) break;
+  // One line without end, or header lines without end.
+  for (const auto& [piece, refusal] : std::vector<std::pair<std::string, std::string>>{
+           {std::string(64, 'p'), "request head longer than 8192 bytes\n"},
+           {"X-Padding: " + std::string(50, 'p') + "\r\n", "request head has more than 100 header lines\n"},
+       }) {
+    const int fd = connect_when_listening(port_);
+    ASSERT_GE(fd, 0);
+    send_all(fd, "SOURCE /live HTTP/1.0\r\nX-Long: ");
+    // Keeps sending (at most 1 MiB) until the server answers.
+    for (std::size_t sent = 0; sent < (1u << 20); sent += piece.size()) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 0) > 0) break;
+      if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) <= 0) break;
+    }
+    const std::string reply = receive_all(fd);
+    ::close(fd);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.0 400 Bad Request\r\n")) << reply;
+    EXPECT_TRUE(reply.ends_with(refusal)) << reply;
   }
-  reply = receive_all(fd);
-  ::close(fd);
-  EXPECT_TRUE(reply.starts_with("HTTP/1.0 400 Bad Request\r\n")) << reply;
   good_stream();
 }
 
