@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "output/html_entities.h"
+#include "text/utf8.h"
 
 namespace spinwatch::output {
 namespace {
@@ -15,24 +16,6 @@ constexpr std::uint32_t kTooLarge = 0x110000;
 // HTML5 limits the name after "&" to 32 characters.
 constexpr std::size_t kMaxNameCodePoints = 32;
 
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Control characters and non-characters that a numeric reference may not name.
 bool is_dropped(std::uint32_t code) {
   return (code >= 0x01 && code <= 0x08) || code == 0x0B || (code >= 0x0E && code <= 0x1F) ||
@@ -42,11 +25,11 @@ bool is_dropped(std::uint32_t code) {
 
 void append_numeric(std::string& out, std::uint32_t code) {
   if (code >= 0x80 && code <= 0x9F) {
-    append_utf8(out, kWindows1252Replacements[code - 0x80]);
+    text::append_utf8(out, kWindows1252Replacements[code - 0x80]);
   } else if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-    append_utf8(out, kReplacement);
+    text::append_utf8(out, kReplacement);
   } else if (!is_dropped(code)) {
-    append_utf8(out, code);
+    text::append_utf8(out, code);
   }
 }
 

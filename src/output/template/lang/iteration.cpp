@@ -49,7 +49,7 @@ class StrIterator : public Iterator {
     const std::string& t = s_.as_str();
     if (pos_ >= t.size()) return false;
     std::size_t start = pos_;
-    decode_utf8(t, pos_);
+    next_code_point(t, pos_);
     out = Value::str(t.substr(start, pos_ - start));
     return true;
   }

@@ -74,7 +74,7 @@ class Lexer {
   std::uint32_t peek_cp(std::size_t& next) const {
     std::string s(src_.substr(pos_, 4));
     std::size_t p = 0;
-    std::uint32_t cp = decode_utf8(s, p);
+    std::uint32_t cp = next_code_point(s, p);
     next = pos_ + p;
     return cp;
   }

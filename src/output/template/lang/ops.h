@@ -12,6 +12,7 @@
 #include "output/template/lang/native.h"
 #include "output/template/lang/objects.h"
 #include "output/template/lang/value.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang {
 
@@ -75,12 +76,10 @@ std::int64_t checked_mul(std::int64_t a, std::int64_t b);
 // ("list indices must be integers or slices, not str").
 std::int64_t index_value(const Value& v, const std::string& what);
 
-// UTF-8 helpers: decode one code point at `pos` (advancing it) from valid
-// UTF-8, and append a code point.
-std::uint32_t decode_utf8(const std::string& s, std::size_t& pos);
-void append_utf8(std::string& out, std::uint32_t cp);
-// True if `data` is valid UTF-8 (no surrogates, no overlong forms).
-bool valid_utf8(std::string_view data);
+// UTF-8 helpers shared with the rest of the program: decode one code point
+// at `pos` (advancing it) from valid UTF-8, and append a code point.
+using text::append_utf8;
+using text::next_code_point;
 // bytes.decode('utf-8') with strict errors: UnicodeDecodeError in CPython's words.
 std::string decode_utf8_strict(std::string_view data);
 

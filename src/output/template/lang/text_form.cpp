@@ -227,7 +227,7 @@ std::string str_repr(std::string_view s) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    std::uint32_t cp = decode_utf8(text, pos);
+    std::uint32_t cp = next_code_point(text, pos);
     if (cp == static_cast<std::uint32_t>(quote) || cp == '\\') {
       out += '\\';
       out += static_cast<char>(cp);

@@ -16,34 +16,6 @@ namespace spinwatch::lang {
 
 using namespace detail;
 
-std::uint32_t decode_utf8(const std::string& s, std::size_t& pos) {
-  auto c = static_cast<unsigned char>(s[pos++]);
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-  std::uint32_t cp = c & (0x3F >> extra);
-  for (int i = 0; i < extra && pos < s.size(); ++i)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[pos++]) & 0x3F);
-  return cp;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 namespace {
 
 // Length of the valid UTF-8 sequence at `i`, or 0 with `reason` set.
@@ -83,17 +55,6 @@ std::size_t utf8_sequence(std::string_view d, std::size_t i, const char*& reason
 }
 
 }  // namespace
-
-bool valid_utf8(std::string_view d) {
-  const char* reason = nullptr;
-  std::size_t bad_end;
-  for (std::size_t i = 0; i < d.size();) {
-    std::size_t n = utf8_sequence(d, i, reason, bad_end);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
 
 std::string decode_utf8_strict(std::string_view d) {
   const char* reason = nullptr;

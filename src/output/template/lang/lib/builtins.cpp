@@ -133,7 +133,7 @@ Value chr_builtin(CallContext&, Args& args) {
     // Text is UTF-8 here, which has no room for a lone surrogate.
     if (code >= 0xD800 && code <= 0xDFFF) value_error("chr() arg is a surrogate, which text cannot hold");
     std::string out;
-    append_code_point(out, static_cast<char32_t>(code));
+    append_utf8(out, static_cast<char32_t>(code));
     return Value::str(std::move(out));
 }
 

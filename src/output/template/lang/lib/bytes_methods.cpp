@@ -87,7 +87,7 @@ std::string decode_bytes(std::string_view data, std::string_view encoding, std::
         if (ascii && b >= 0x80)
             handle("ascii", i, i + 1, "ordinal not in range(128)");
         else
-            append_code_point(out, b);
+            append_utf8(out, b);
     }
     return out;
 }

@@ -264,7 +264,7 @@ std::string format_int(std::int64_t value, const FormatSpec& spec, std::string_v
         if (value >= 0xD800 && value <= 0xDFFF)
             fail("ValueError", "%c arg is a surrogate, which text cannot hold");
         std::string ch;
-        append_code_point(ch, static_cast<char32_t>(value));
+        append_utf8(ch, static_cast<char32_t>(value));
         return assemble_number(spec, false, "", "", false, ch);
     }
     int base = 10;

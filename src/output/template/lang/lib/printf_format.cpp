@@ -141,7 +141,7 @@ PrintfSpec PrintfReader::read_spec() {
 
 void unsupported_printf_type(const PrintfSpec& spec) {
     std::string shown;
-    append_code_point(shown, spec.type);
+    append_utf8(shown, spec.type);
     fail("ValueError", fmt::format("unsupported format character '{}' (0x{:x}) at index {}", shown,
                                    static_cast<std::uint32_t>(spec.type), spec.type_index));
 }

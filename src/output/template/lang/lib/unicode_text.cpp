@@ -51,7 +51,7 @@ void append_mapped(std::string& out, char32_t c, Mapping mapping) {
         break;
     }
     if (U_FAILURE(status)) {
-        append_code_point(out, c);
+        append_utf8(out, c);
         return;
     }
     for (int32_t i = 0; i < length; ++i) {
@@ -59,7 +59,7 @@ void append_mapped(std::string& out, char32_t c, Mapping mapping) {
         if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (mapped[++i] - 0xDC00);
         }
-        append_code_point(out, unit);
+        append_utf8(out, unit);
     }
 }
 
@@ -115,7 +115,7 @@ void append_lower_at(std::string& out, std::string_view text, std::size_t start,
         final_sigma = !is_cased(after);
         break;
     }
-    append_code_point(out, final_sigma ? 0x3C2 : 0x3C3);
+    append_utf8(out, final_sigma ? 0x3C2 : 0x3C3);
 }
 
 // Calls fn(start, end, c) for every code point of `text`.
@@ -184,7 +184,7 @@ std::string swap_case(std::string_view text) {
         else if (is_lower_char(c))
             append_mapped(out, c, Mapping::upper);
         else
-            append_code_point(out, c);
+            append_utf8(out, c);
     });
     return out;
 }

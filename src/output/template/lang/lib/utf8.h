@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace spinwatch::lang::lib {
 
-// The code point that starts at `pos`; moves `pos` past it.
-char32_t next_code_point(std::string_view text, std::size_t& pos);
+using text::next_code_point;
+using text::append_utf8;
 
 // The code point that ends just before `pos`; moves `pos` to its start.
 char32_t previous_code_point(std::string_view text, std::size_t& pos);
-
-void append_code_point(std::string& out, char32_t c);
 
 std::size_t code_point_count(std::string_view text);
 

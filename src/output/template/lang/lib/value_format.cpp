@@ -150,7 +150,7 @@ std::string percent_one(const PrintfSpec& spec, const Value& v) {
             std::int64_t code = v.as_int();
             if (code < 0 || code > 0x10FFFF) raise("OverflowError", "%c arg not in range(0x110000)");
             if (code >= 0xD800 && code <= 0xDFFF) value_error("%c arg is a surrogate, which text cannot hold");
-            append_code_point(ch, static_cast<char32_t>(code));
+            append_utf8(ch, static_cast<char32_t>(code));
         } else if (v.is_str() && code_point_count(v.as_str()) == 1) {
             ch = v.as_str();
         } else {
