@@ -10,6 +10,7 @@ packages=(
   libshout-tools vorbis-tools python3
   clang libclang-rt-14-dev
   libogg-dev python3-jinja2
+  valgrind
 )
 
 missing=()

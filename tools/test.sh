@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds spinwatch and runs every test: once in a debug build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target
+# for a few seconds over its seeds (tools/fuzz.sh runs them for longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -14,3 +15,5 @@ for preset in dev asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+echo "== fuzz =="
+bash tools/fuzz.sh 5

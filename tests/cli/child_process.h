@@ -101,6 +101,7 @@ class ChildProcess {
     return status_;
   }
 
+  pid_t pid() const { return pid_; }
   const std::string& out() const { return out_text_; }
   const std::string& err() const { return err_text_; }
 

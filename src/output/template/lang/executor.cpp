@@ -253,7 +253,10 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
       throw;
     }
   }
-  Heap::charge_bytes(line.size());
+  // Each line is charged a string's bookkeeping as well, as if it were a
+  // piece of its own: the budget does not depend on how lines are joined,
+  // and endless short lines still stop well within it.
+  Heap::charge_bytes(line.size() + sizeof(std::string));
   if (output_.size() == first_piece_) output_.emplace_back();
   output_.back() += line;
 }

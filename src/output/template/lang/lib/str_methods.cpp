@@ -430,7 +430,9 @@ void install_str_methods(Registry& registry) {
         {"upper", to_upper}, {"lower", to_lower}, {"title", to_title},
         {"capitalize", capitalize}, {"swapcase", swap_case},
     };
-    for (auto [name, fn] : mappings) {
+    for (const auto& mapping : mappings) {
+        const char* name = mapping.first;
+        TextFn fn = mapping.second;
         std::string qualified = std::string("str.") + name;
         add(name, [fn, qualified](CallContext& ctx, const Value& self, Args& args) {
             expect_no_arguments(args, qualified);
@@ -443,7 +445,9 @@ void install_str_methods(Registry& registry) {
         {"isalnum", is_alnum}, {"isalpha", is_alpha}, {"isdigit", is_digit}, {"islower", is_lower},
         {"isspace", is_space}, {"istitle", is_title}, {"isupper", is_upper},
     };
-    for (auto [name, fn] : tests) {
+    for (const auto& test : tests) {
+        const char* name = test.first;
+        TestFn fn = test.second;
         std::string qualified = std::string("str.") + name;
         add(name, [fn, qualified](CallContext& ctx, const Value& self, Args& args) {
             expect_no_arguments(args, qualified);

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target from the project's fixtures.
+
+Usage: make_seeds.py SOURCE_DIR OUT_DIR  (one folder per target under OUT_DIR)
+"""
+import pathlib
+import re
+import sys
+
+src = pathlib.Path(sys.argv[1])
+out = pathlib.Path(sys.argv[2])
+fixtures = src / "tests" / "fixtures"
+
+
+def write(target, name, data):
+    folder = out / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data)
+
+
+def ogg_pages(data):
+    pages = []
+    pos = 0
+    while pos + 27 <= len(data) and data[pos:pos + 4] == b"OggS":
+        count = data[pos + 26]
+        lacing = data[pos + 27:pos + 27 + count]
+        end = pos + 27 + count + sum(lacing)
+        pages.append(data[pos:end])
+        pos = end
+    return pages
+
+
+def ogg_packets(data):
+    packets, current = [], b""
+    for page in ogg_pages(data):
+        count = page[26]
+        lacing = page[27:27 + count]
+        body = page[27 + count:]
+        pos = 0
+        for value in lacing:
+            current += body[pos:pos + value]
+            pos += value
+            if value < 255:
+                packets.append(current)
+                current = b""
+    return packets
+
+
+stream = (fixtures / "three-tracks-chained.ogg").read_bytes()
+head = (fixtures / "shout-request-head.txt").read_bytes()
+pages = ogg_pages(stream)
+
+# Page reader: two control bytes (split point, prefix length), then pages.
+write("page_reader_fuzz", "first-pages", b"\x07\x03" + b"".join(pages[:4]))
+write("page_reader_fuzz", "whole-stream", b"\x40\x00" + stream)
+
+# Comment reader: the comment headers without their 7-byte signature.
+for i, packet in enumerate(p for p in ogg_packets(stream) if p.startswith(b"\x03vorbis")):
+    write("comment_reader_fuzz", f"comment-{i}", packet[7:])
+
+# Request head and handler: one control byte, then what a source client sends.
+write("request_head_fuzz", "head-only", b"\x05" + head)
+write("request_head_fuzz", "head-and-stream", b"\x11" + head + b"".join(pages[:4]))
+write("request_head_fuzz", "get", b"\x02GET / HTTP/1.0\r\n\r\n")
+
+# HTML references: a sample of the decoder's golden inputs.
+lines = [l.split("\t")[0] for l in (fixtures / "html" / "unescape.txt").read_text().splitlines()
+         if l and not l.startswith("#")]
+for i in range(0, len(lines), 97):
+    write("html_unescape_fuzz", f"ref-{i}", "".join(lines[i:i + 8]).encode())
+
+# Templates: the example templates, expressions of the language's golden
+# table, and its programs turned back into template text. A NUL byte ends the
+# text; what follows becomes values (see template_fuzz.cpp).
+values = b"\x00\x02Nova Static\x00\x02Night & Day\x00\x00caf\xc3\xa9\x00\x01\x07"
+for path in sorted((src / "examples" / "templates").glob("*.tpl")):
+    write("template_fuzz", path.name, path.read_bytes() + values)
+expressions = [l.split("\t")[0] for l in (fixtures / "lang" / "expressions.txt").read_text().splitlines()
+               if l and not l.startswith("#")]
+for i in range(0, len(expressions), 25):
+    text = "\n".join("{{ %s }}" % e for e in expressions[i:i + 5])
+    write("template_fuzz", f"expr-{i}", text.encode() + values)
+CONTINUATIONS = re.compile(r"% *(else|elif|except|finally)\b")
+programs = [l.split("\t")[0] for l in (fixtures / "lang" / "programs.txt").read_text().splitlines()
+            if l and not l.startswith("#")]
+for i, program in enumerate(programs[::3]):
+    lines, depth = [], 0
+    for line in program.split("\\n"):
+        level, _, content = line.partition(":")
+        level = int(level)
+        if level < depth and not CONTINUATIONS.match(content):
+            lines += ["% end"] * (depth - level)
+        depth = level
+        lines.append(content.encode().decode("unicode_escape"))
+    lines += ["% end"] * depth
+    write("template_fuzz", f"program-{i}", "\n".join(lines).encode() + values)

@@ -1,0 +1,305 @@
+// The real program facing peers that misbehave over 127.0.0.1. Every case
+// sits between two good streams: the program must report both streams' tracks
+// and keep them all in one history (the appended output file), still serving
+// afterwards. Each case is bounded in what it sends and ends by itself.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/child_process.h"
+#include "cli/source_client.h"
+#include "intake/ogg_builder.h"
+#include "intake/page_reader.h"
+#include "intake/source_fixtures.h"
+#include "intake/request_head.h"
+#include "output/temp_dir.h"
+
+namespace spinwatch {
+namespace {
+
+using testing_support::ChildProcess;
+using namespace testing_support;
+
+// Reads one "Name:   value kB" line of /proc/<pid>/status, in bytes.
+std::size_t status_bytes(pid_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(name + ":")) return std::stoull(line.substr(name.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+std::size_t open_descriptors(pid_t pid) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// Reads what the server sends until it closes the connection (or resets it).
+std::string receive_all(int fd) {
+  std::string reply;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return reply;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Sends `bytes`, half-closes and reads the whole reply.
+std::string send_and_read_reply(std::uint16_t port, const std::string& bytes) {
+  const int fd = connect_when_listening(port);
+  if (fd < 0) return "(no connection)";
+  send_all(fd, bytes);
+  ::shutdown(fd, SHUT_WR);
+  const std::string reply = receive_all(fd);
+  ::close(fd);
+  return reply;
+}
+
+// Closes with a reset instead of an orderly end.
+void reset(int fd) {
+  const linger abort_now{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_now, sizeof abort_now);
+  ::close(fd);
+}
+
+class HostilePeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = free_port();
+    child_.emplace(std::vector<std::string>{SPINWATCH_EXE, "-p", std::to_string(port_), "-o", history_path(), "-a"});
+    ASSERT_TRUE(child_->wait_for_output("Listening on port " + std::to_string(port_) + ".\n")) << child_->out();
+    good_stream();
+  }
+
+  void TearDown() override {
+    if (!child_) return;
+    child_->interrupt();
+    EXPECT_EQ(child_->wait_exit(), 0) << child_->err();
+    // Nothing but connection failures on the error output: no sanitizer
+    // report, no crash.
+    std::string rest = child_->err();
+    for (std::size_t at; (at = rest.find("Connection from ")) != std::string::npos;) {
+      rest.erase(at, rest.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(rest, "");
+  }
+
+  std::string history_path() const { return dir_ / "history.txt"; }
+
+  // The fixture's three tracks, reported on the console and added to the
+  // history after everything before them.
+  void good_stream() {
+    stream(port_, three_tracks());
+    expected_ += THREE_TRACK_LINES;
+    ASSERT_TRUE(child_->wait_for_output(expected_)) << child_->out();
+    EXPECT_TRUE(child_->out().ends_with(expected_)) << child_->out();
+    EXPECT_EQ(slurp(history_path()) + "\n", expected_);
+  }
+
+  // The server reports a failed connection before it accepts the next one,
+  // so after a good stream the report is there.
+  void expect_failure_report(const std::string& part) {
+    EXPECT_NE(child_->err().find("failed: " + part), std::string::npos) << child_->err();
+  }
+
+  output::testing::TempDir dir_;
+  std::uint16_t port_ = 0;
+  std::optional<ChildProcess> child_;
+  std::string expected_;
+};
+
+TEST_F(HostilePeer, BytesThatAreNotHttpGet400) {
+  std::mt19937 random(7);
+  std::string noise(4096, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  noise[0] = '\x16';  // like a TLS hello: no request line at all
+  EXPECT_TRUE(send_and_read_reply(port_, noise).starts_with("HTTP/1.0 400 Bad Request\r\n"));
+  EXPECT_TRUE(send_and_read_reply(port_, three_tracks()).starts_with("HTTP/1.0 400 Bad Request\r\n"));
+  good_stream();
+}
+
+TEST_F(HostilePeer, HeadThatNeverEndsIsRefusedAtTheLimit) {
+  // One line without end, or header lines without end.
+  for (const auto& [piece, refusal] : std::vector<std::pair<std::string, std::string>>{
+           {std::string(64, 'p'), "request head longer than 8192 bytes\n"},
+           {"X-Padding: " + std::string(50, 'p') + "\r\n", "request head has more than 100 header lines\n"},
+       }) {
+    const int fd = connect_when_listening(port_);
+    ASSERT_GE(fd, 0);
+    send_all(fd, "SOURCE /live HTTP/1.0\r\nX-Long: ");
+    // Keeps sending (at most 1 MiB) until the server answers.
+    for (std::size_t sent = 0; sent < (1u << 20); sent += piece.size()) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 0) > 0) break;
+      if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) <= 0) break;
+    }
+    const std::string reply = receive_all(fd);
+    ::close(fd);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.0 400 Bad Request\r\n")) << reply;
+    EXPECT_TRUE(reply.ends_with(refusal)) << reply;
+  }
+  good_stream();
+}
+
+TEST_F(HostilePeer, SourceFollowedByGarbageFailsThatConnectionOnly) {
+  std::string garbage(64 * 1024, 'g');
+  const std::string reply = send_and_read_reply(port_, SOURCE_HEAD + garbage);
+  EXPECT_TRUE(reply.starts_with("HTTP/1.0 200 OK\r\n")) << reply;
+  good_stream();
+  expect_failure_report("Not a valid ogg file!");
+}
+
+TEST_F(HostilePeer, RealClientSentOneByteAtATime) {
+  const int fd = connect_when_listening(port_);
+  ASSERT_GE(fd, 0);
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const std::string bytes = intake::testing::source_head() + three_tracks();
+  for (char byte : bytes) send_all(fd, std::string(1, byte));
+  ::shutdown(fd, SHUT_WR);
+  drain_until_closed(fd);
+  ::close(fd);
+  expected_ += THREE_TRACK_LINES;
+  good_stream();
+}
+
+TEST_F(HostilePeer, EndlessPacketFailsAtTheLimitWithinBoundedMemory) {
+  // Pages of 255 lacing values of 255: one packet that never ends, 64 MiB in all.
+  intake::testing::OggBuilder page;
+  page.page(std::vector<int>(255, 255));
+  const std::size_t pages = (64u << 20) / page.bytes.size();
+  ::pid_t pid = child_->pid();
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";  // resets the peak
+  const std::size_t before = status_bytes(pid, "VmHWM");
+
+  const int fd = connect_when_listening(port_);
+  ASSERT_GE(fd, 0);
+  send_all(fd, SOURCE_HEAD);
+  std::size_t sent_pages = 0;
+  for (; sent_pages < pages; ++sent_pages) {
+    const ssize_t n = ::send(fd, page.bytes.data(), page.bytes.size(), MSG_NOSIGNAL);
+    if (n != static_cast<ssize_t>(page.bytes.size())) break;  // the server has given up
+  }
+  ::close(fd);
+  good_stream();
+  expect_failure_report("Ogg packet larger than 16 MiB");
+  // The server stopped reading near the packet limit, not at the end.
+  EXPECT_LT(sent_pages * page.bytes.size(), intake::MAX_PACKET_SIZE + (8u << 20));
+  const std::size_t peak = status_bytes(pid, "VmHWM");
+#if defined(__SANITIZE_ADDRESS__)
+  // Shadow memory and the allocator's quarantine add to what is resident:
+  // only the growth is bounded.
+  EXPECT_LT(peak - before, 64u << 20) << "peak " << peak << ", before " << before;
+#else
+  (void)before;
+  EXPECT_LT(peak, 64u << 20);
+#endif
+}
+
+TEST_F(HostilePeer, ResetInTheMiddleOfAPage) {
+  const int fd = connect_when_listening(port_);
+  ASSERT_GE(fd, 0);
+  send_all(fd, SOURCE_HEAD + three_tracks().substr(0, AFTER_FIRST_HEADER));
+  expected_ += "Artist One - Title & One\n";
+  ASSERT_TRUE(child_->wait_for_output(expected_)) << child_->out();
+  reset(fd);
+  good_stream();
+  expect_failure_report("");
+}
+
+// A connection attempt that does not wait: the socket, or -1.
+int start_connecting(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);  // in progress
+  return fd;
+}
+
+// One in five ends with a reset (which the server reports on its error
+// output; the test reads that only at the end, so it must fit a pipe), the
+// others in order.
+void close_all(const std::vector<int>& fds) {
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (i % 5) ::close(fds[i]);
+    else reset(fds[i]);
+  }
+}
+
+TEST_F(HostilePeer, ThousandConnectionsOpenedAndClosedAtOnceLeakNoDescriptor) {
+  const std::size_t descriptors = open_descriptors(child_->pid());
+  // All at once: the short listen queue takes a few, the system refuses the rest.
+  std::vector<int> burst;
+  for (int i = 0; i < 1000; ++i) burst.push_back(start_connecting(port_));
+  close_all(burst);
+  // Then 1,000 that all get through, a queue's worth at a time: four end
+  // before they send anything, the fifth asks for a page and reads the
+  // refusal, which the server sends only after it has served the four.
+  std::size_t refused = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<int> group;
+    for (int i = 0; i < 5; ++i) group.push_back(start_connecting(port_));
+    for (int fd : group) {
+      pollfd connected{fd, POLLOUT, 0};
+      ::poll(&connected, 1, 5000);  // bounded
+    }
+    const int asking = group.back();
+    group.pop_back();
+    close_all(group);
+    ::fcntl(asking, F_SETFL, 0);  // blocking again
+    send_all(asking, "GET / HTTP/1.0\r\n\r\n");
+    refused += receive_all(asking).starts_with("HTTP/1.0 501 Not Implemented\r\n");
+    ::close(asking);
+  }
+  EXPECT_EQ(refused, 200u);
+  good_stream();  // served after every connection that got through, as they are queued
+  EXPECT_EQ(open_descriptors(child_->pid()), descriptors);
+}
+
+TEST_F(HostilePeer, SecondClientDuringAStreamWaitsItsTurn) {
+  const std::string tracks = three_tracks();
+  const int first = connect_when_listening(port_);
+  ASSERT_GE(first, 0);
+  send_all(first, SOURCE_HEAD + tracks.substr(0, SECOND_TRACK));
+  ASSERT_TRUE(child_->wait_for_output(expected_ + "Artist One - Title & One\n")) << child_->out();
+
+  const int second = connect_to(port_);
+  ASSERT_GE(second, 0);
+  send_all(second, SOURCE_HEAD + tracks);
+  ::shutdown(second, SHUT_WR);
+
+  send_all(first, tracks.substr(SECOND_TRACK));
+  ::shutdown(first, SHUT_WR);
+  drain_until_closed(first);
+  ::close(first);
+  drain_until_closed(second);
+  ::close(second);
+  expected_ += THREE_TRACK_LINES + THREE_TRACK_LINES;
+  good_stream();
+}
+
+}  // namespace
+}  // namespace spinwatch

@@ -1,0 +1,75 @@
+// The running program with an output file it cannot write. Each track still
+// gets its console line; its file step fails with the writer's message, which
+// ends that connection (reported on the error output); the next stream's
+// track tries the file again; the program serves on and ends normally.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/child_process.h"
+#include "cli/source_client.h"
+#include "output/temp_dir.h"
+
+namespace spinwatch {
+namespace {
+
+using namespace testing_support;
+
+struct Fault {
+  std::string name;
+  std::string path;
+  std::string at_start;  // what construction prints
+  std::string failure;   // the failure report's text after "failed: "
+};
+
+TEST(OutputFault, EveryTrackIsPrintedAndTriesTheFileAgain) {
+  output::testing::TempDir dir;
+  std::ofstream(dir / "plain") << "a regular file";
+  std::filesystem::create_directory(dir / "folder");
+  const std::string parent_is_file = dir / "plain/now.txt";
+  const std::string folder = dir / "folder";
+  for (const Fault& fault : std::vector<Fault>{
+           {"parent is a regular file", parent_is_file,
+            "Error encountered while trying to write to " + parent_is_file + ".\n",
+            "cannot create a temporary file in " + (dir / "plain") + " to write " + parent_is_file +
+                ": Not a directory"},
+           {"path names a directory", folder,
+            folder + " is a directory!\nError encountered while trying to write to " + folder + ".\n",
+            "cannot replace " + folder + ": Is a directory"},
+           // Even root cannot make files in /proc; the file itself is never touched.
+           {"file that cannot be written", "/proc/version", "",
+            "cannot create a temporary file in /proc to write /proc/version: No such file or directory"},
+       }) {
+    SCOPED_TRACE(fault.name);
+    const std::uint16_t port = free_port();
+    ChildProcess child({SPINWATCH_EXE, "-p", std::to_string(port), "-o", fault.path, "-a"});
+    const std::string start =
+        fault.at_start + "Listening on port " + std::to_string(port) + ".\nOutputting to " + fault.path + "\n";
+    ASSERT_TRUE(child.wait_for_output(start)) << child.out();
+    std::string expected = start;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      stream(port, three_tracks());  // ends when the server has closed it
+      expected += "Artist One - Title & One\n";
+      ASSERT_TRUE(child.wait_for_output(expected)) << child.out();
+    }
+    child.interrupt();
+    EXPECT_EQ(child.wait_exit(), 0);
+    EXPECT_EQ(child.out(), expected + "\n Exiting\n");
+    // One report per stream, each naming the writer's failure.
+    std::size_t reports = 0;
+    for (std::size_t at = 0; (at = child.err().find("failed: " + fault.failure + "\n", at)) != std::string::npos;
+         ++at) {
+      ++reports;
+    }
+    EXPECT_EQ(reports, 2u) << child.err();
+    EXPECT_TRUE(fault.path != folder || std::filesystem::is_directory(folder));
+  }
+  EXPECT_EQ(slurp(dir / "plain"), "a regular file");  // left as it was
+}
+
+}  // namespace
+}  // namespace spinwatch
