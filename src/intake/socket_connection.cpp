@@ -1,5 +1,6 @@
 #include "intake/socket_connection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -57,16 +58,20 @@ std::size_t SocketConnection::peek_available(char* buffer, std::size_t size) {
         ::recv(socket_.native_handle(), buffer, size, MSG_PEEK | MSG_DONTWAIT);
     if (count >= 0) return static_cast<std::size_t>(count);
     if (errno == EINTR) continue;
-    // Nothing waiting, or an error that read_some() reports where the reader waits.
-    return 0;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    // Reported here: the socket tells an error only once.
+    throw std::system_error(errno, std::system_category(), "reading the source connection");
   }
 }
 
 void SocketConnection::discard(std::size_t size) {
+  // MSG_TRUNC on a TCP socket drops the bytes without copying them; the
+  // buffer is there for tools that check where a receive may write.
+  constexpr std::size_t SCRATCH = 64 * 1024;
+  if (!scratch_) scratch_ = std::make_unique<char[]>(SCRATCH);
   while (size > 0) {
-    // MSG_TRUNC on a TCP socket drops the bytes without copying them.
-    const ssize_t count =
-        ::recv(socket_.native_handle(), nullptr, size, MSG_TRUNC | MSG_DONTWAIT);
+    const ssize_t count = ::recv(socket_.native_handle(), scratch_.get(),
+                                 std::min(size, SCRATCH), MSG_TRUNC | MSG_DONTWAIT);
     if (count > 0) {
       size -= static_cast<std::size_t>(count);
       continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include <asio.hpp>
 
@@ -31,6 +32,7 @@ class SocketConnection : public Connection {
 
   asio::ip::tcp::socket socket_;
   int wake_fd_;
+  std::unique_ptr<char[]> scratch_;  // see discard()
 };
 
 }  // namespace spinwatch::intake
