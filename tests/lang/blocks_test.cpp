@@ -8,19 +8,6 @@
 namespace spinwatch::lang::testing {
 namespace {
 
-struct Case {
-  std::vector<std::string> lines;
-  std::string expected;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const auto& l : c.lines) joined += l + " / ";
-    EXPECT_EQ(render(c.lines), c.expected) << joined;
-  }
-}
-
 TEST(Blocks, BodiesComeFromDepths) {
   check({
       {{"0:% for x in [1, 2]:", "1:x={{x}}", "0:% end", "0:done"}, "x=1\nx=2\ndone\n"},

@@ -7,6 +7,8 @@
 // an output line holding the content and a line feed, with {{expr}} and
 // {{!expr}} pieces. Lines are numbered from 1.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -93,6 +95,21 @@ inline std::string eval(const std::string& expression, Namespace env = {}, const
     return evaluate_repr(expression, env, limits);
   } catch (const Error& e) {
     return std::string("error: ") + e.what();
+  }
+}
+
+// A program's lines and the output it must render (or "error: ...").
+struct Case {
+  std::vector<std::string> lines;
+  std::string expected;
+};
+
+// Renders every case and names the failing one by its lines.
+inline void check(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& l : c.lines) joined += l + " / ";
+    EXPECT_EQ(render(c.lines), c.expected) << joined;
   }
 }
 

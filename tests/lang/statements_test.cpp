@@ -8,19 +8,6 @@
 namespace spinwatch::lang::testing {
 namespace {
 
-struct Case {
-  std::vector<std::string> lines;
-  std::string expected;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const auto& l : c.lines) joined += l + " / ";
-    EXPECT_EQ(render(c.lines), c.expected) << joined;
-  }
-}
-
 TEST(Statements, Assignment) {
   check({
       {{"0:% a = b = [1]", "0:% a += [2]", "0:{{b}} {{a is b}}"}, "[1, 2] True\n"},

@@ -55,8 +55,8 @@ bool FieldReader::next(std::string& literal, std::optional<RawField>& field) {
 }
 
 // The field after its "{": the name runs to '!', ':' or '}' ('[...]' hides
-// them); after '!' comes one conversion character, then ':' or '}'; the spec
-// runs to the '}' that balances the field's braces.
+// them); after '!' comes one conversion character, then ':' or '}'; the format
+// spec runs to the '}' that balances the field's braces.
 RawField FieldReader::read_field() {
     RawField field;
     std::size_t name_start = pos_;

@@ -203,6 +203,23 @@ std::string integer_digits(std::int64_t value, int base) {
     return {out.rbegin(), out.rend()};
 }
 
+IntegerText integer_text(std::int64_t value, char type, bool alternate) {
+    int base = 10;
+    IntegerText text;
+    switch (type) {
+    case 'b': base = 2; text.prefix = "0b"; break;
+    case 'o': base = 8; text.prefix = "0o"; break;
+    case 'x': base = 16; text.prefix = "0x"; break;
+    case 'X': base = 16; text.prefix = "0X"; break;
+    default: break;
+    }
+    if (!alternate) text.prefix.clear();
+    text.digits = integer_digits(value, base);
+    if (type == 'X')
+        for (char& ch : text.digits) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
 std::string pad(std::string_view text, std::int64_t width, char align, std::string_view fill) {
     std::int64_t length = static_cast<std::int64_t>(code_point_count(text));
     if (length >= width) return std::string(text);
@@ -267,19 +284,7 @@ std::string format_int(std::int64_t value, const FormatSpec& spec, std::string_v
         append_utf8(ch, static_cast<char32_t>(value));
         return assemble_number(spec, false, "", "", false, ch);
     }
-    int base = 10;
-    std::string prefix;
-    switch (spec.type) {
-    case 'b': base = 2; prefix = "0b"; break;
-    case 'o': base = 8; prefix = "0o"; break;
-    case 'x': base = 16; prefix = "0x"; break;
-    case 'X': base = 16; prefix = "0X"; break;
-    default: break;
-    }
-    if (!spec.alternate) prefix.clear();
-    std::string digits = integer_digits(value, base);
-    if (spec.type == 'X')
-        for (char& ch : digits) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    auto [prefix, digits] = integer_text(value, spec.type, spec.alternate);
     FormatSpec number = spec;
     if (spec.type == 'n') number.grouping = 0;
     return assemble_number(number, value < 0, prefix, digits, false, "");

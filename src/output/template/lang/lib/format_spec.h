@@ -44,6 +44,14 @@ std::string format_float(double value, const FormatSpec& spec,
 // Digits of |value| in base 2, 8, 10 or 16 (lower case).
 std::string integer_digits(std::int64_t value, int base);
 
+// The digits of |value| for an integer presentation type (b o x X, anything
+// else decimal), and its base prefix ("0x", ...) when `alternate` asks for it.
+struct IntegerText {
+  std::string prefix;
+  std::string digits;
+};
+IntegerText integer_text(std::int64_t value, char type, bool alternate);
+
 // Pads `text` to `width` code points with `fill` ('<' left, '>' right, '^'
 // centred with the extra fill on the right).
 std::string pad(std::string_view text, std::int64_t width, char align, std::string_view fill);

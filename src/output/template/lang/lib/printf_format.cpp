@@ -153,18 +153,8 @@ std::string printf_text(std::string_view text, const PrintfSpec& spec) {
 }
 
 std::string printf_int(std::int64_t value, const PrintfSpec& spec) {
-    int base = 10;
-    std::string prefix;
-    switch (spec.type) {
-    case 'o': base = 8; prefix = "0o"; break;
-    case 'x': base = 16; prefix = "0x"; break;
-    case 'X': base = 16; prefix = "0X"; break;
-    default: break;
-    }
-    if (!spec.alternate) prefix.clear();
-    std::string digits = integer_digits(value, base);
-    if (spec.type == 'X')
-        for (char& ch : digits) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    // printf has no 'b' conversion, so only o, x, X and decimal reach here.
+    auto [prefix, digits] = integer_text(value, spec.type, spec.alternate);
     if (spec.precision > static_cast<std::int64_t>(digits.size())) {
         reserve_text(static_cast<std::size_t>(spec.precision));
         digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), '0');
