@@ -1,6 +1,7 @@
 #include "output/atomic_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,11 +80,12 @@ class TemporaryFile {
     if (::fchmod(fd_, mode) != 0) fail(errno, fmt::format("cannot set the mode of {}", path_.string()));
   }
 
-  void rename_to(const fs::path& target) {
+  void rename_to(const fs::path& target, bool replaces_regular_file) {
     // Close first: a failing close can mean lost data.
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) fail(errno, fmt::format("cannot write {}", path_.string()));
+    if (replaces_regular_file && exchange_with(target)) return;
     if (::rename(path_.c_str(), target.c_str()) != 0) {
       fail(errno, fmt::format("cannot replace {}", target.string()));
     }
@@ -91,6 +93,21 @@ class TemporaryFile {
   }
 
  private:
+  // Swaps the two names in one step, so the temporary name now holds the old
+  // contents and goes with them in the destructor. Why not a plain rename:
+  // ext4 writes the new file's blocks to disk at once when a rename replaces
+  // a file, and at one rewrite per track that stalls reading the stream.
+  // Only ever over a regular file: a swap would happily move a directory.
+  // False, with nothing changed, where the old file has gone meanwhile or the
+  // file system cannot swap names; a plain rename does the job there.
+  bool exchange_with(const fs::path& target) {
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      return true;
+    }
+    if (errno == ENOENT || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return false;
+    fail(errno, fmt::format("cannot replace {}", target.string()));
+  }
+
   static inline unsigned counter_ = 0;
   fs::path path_;
   int fd_ = -1;
@@ -104,8 +121,9 @@ void replace_file(const std::string& path, std::string_view contents) {
   TemporaryFile temporary(target);
   temporary.write_all(contents);
   struct stat info {};
-  if (::stat(target.c_str(), &info) == 0) temporary.set_mode(info.st_mode & 07777);
-  temporary.rename_to(target);
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  if (exists) temporary.set_mode(info.st_mode & 07777);
+  temporary.rename_to(target, exists && S_ISREG(info.st_mode));
 }
 
 }  // namespace spinwatch::output

@@ -7,8 +7,9 @@ namespace spinwatch::output {
 
 // Replaces the whole contents of the file at `path` with `contents`, bytes as
 // they are. The text goes to a temporary file in the same directory first,
-// which is then renamed over the file, so a reader sees either the old
-// contents or the new, never an empty or partial file.
+// which then takes the file's name in one step (the old file leaves with the
+// temporary name), so a reader sees either the old contents or the new, never
+// an empty or partial file.
 //
 // - An existing file keeps its permission bits; a new one gets 0666 less the
 //   umask, as any newly created file would.
