@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/template/lang/environment.h"
 #include "output/template/lang/ops.h"
 #include "output/template/lang/value.h"
 
@@ -59,8 +60,10 @@ struct ConstantExpr : Expr {
 };
 
 struct NameExpr : Expr {
-  NameExpr(std::string n, int l) : Expr(ExprKind::name, l), name(std::move(n)) {}
-  std::string name;
+  NameExpr(std::string n, int l) : Expr(ExprKind::name, l), name(std::move(n)), hash(hash_name(name)) {}
+  NameKey key() const { return NameKey{name, hash}; }
+  const std::string name;
+  const std::size_t hash;  // of `name`, for global lookups
   Scope scope = Scope::global;
   int slot = 0;  // local and enclosing
   int hops = 0;  // enclosing: frames to walk up

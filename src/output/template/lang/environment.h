@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "output/template/lang/value.h"
@@ -12,26 +13,56 @@ namespace spinwatch::lang {
 // fills it before the run (its values, then the engine's names); top-level
 // statements of the program write to it while it runs; natives can read and
 // write it during the run. Builtins are not in it (see registry.h).
+// Names are short: a simple hash of their bytes (FNV-1a) costs a fraction of
+// the library's.
+inline std::size_t hash_name(std::string_view name) noexcept {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return static_cast<std::size_t>(h);
+}
+
+// A name with its hash, worked out once where the program names it: a
+// template looks its names up at every use.
+struct NameKey {
+  std::string_view text;
+  std::size_t hash;
+};
+
 class Namespace {
  public:
-  const Value* find(const std::string& name) const {
+  const Value* find(const std::string& name) const { return find(NameKey{name, hash_name(name)}); }
+  const Value* find(const NameKey& name) const {
     auto it = names_.find(name);
     return it == names_.end() ? nullptr : &it->second;
   }
   bool contains(const std::string& name) const { return names_.count(name) != 0; }
-  void set(const std::string& name, Value value) { names_[name] = std::move(value); }
+  void set(const std::string& name, Value value) { set(NameKey{name, hash_name(name)}, std::move(value)); }
+  void set(const NameKey& name, Value value) {
+    auto it = names_.find(name);
+    if (it != names_.end()) {
+      it->second = std::move(value);
+    } else {
+      names_.emplace(std::string(name.text), std::move(value));
+    }
+  }
   bool erase(const std::string& name) { return names_.erase(name) != 0; }
   std::size_t size() const { return names_.size(); }
-  // Names are short: a simple hash of their bytes (FNV-1a) costs a fraction
-  // of the library's, and a template looks its names up at every use.
+
   struct NameHash {
-    std::size_t operator()(const std::string& name) const noexcept {
-      std::uint64_t h = 0xcbf29ce484222325ull;
-      for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-      return static_cast<std::size_t>(h);
-    }
+    using is_transparent = void;
+    // Deliberately not noexcept: the standard library then keeps each
+    // entry's hash with it and compares hashes before names, instead of
+    // hashing entries again while it walks a bucket.
+    std::size_t operator()(const std::string& name) const { return hash_name(name); }
+    std::size_t operator()(const NameKey& name) const { return name.hash; }
   };
-  using Names = std::unordered_map<std::string, Value, NameHash>;
+  struct NameEqual {
+    using is_transparent = void;
+    bool operator()(const std::string& a, const std::string& b) const noexcept { return a == b; }
+    bool operator()(const NameKey& a, const std::string& b) const noexcept { return a.text == b; }
+    bool operator()(const std::string& a, const NameKey& b) const noexcept { return a == b.text; }
+  };
+  using Names = std::unordered_map<std::string, Value, NameHash, NameEqual>;
 
   const Names& names() const { return names_; }
 

@@ -155,7 +155,7 @@ bool Interpreter::compare(CompareOp op, const Value& left, const Value& right) {
 Value Interpreter::load(const NameExpr& n, Frame* f) {
   switch (n.scope) {
     case Scope::global: {
-      if (const Value* v = globals_.find(n.name)) return *v;
+      if (const Value* v = globals_.find(n.key())) return *v;
       if (const Value* b = registry().builtin(n.name)) return *b;
       raise("NameError", "name '" + n.name + "' is not defined");
     }
@@ -181,7 +181,7 @@ Value Interpreter::load(const NameExpr& n, Frame* f) {
 
 void Interpreter::store_name(const NameExpr& n, Value v, Frame* f) {
   if (n.scope == Scope::global) {
-    globals_.set(n.name, std::move(v));
+    globals_.set(n.key(), std::move(v));
     return;
   }
   Frame* frame = f;

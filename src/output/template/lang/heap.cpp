@@ -8,11 +8,6 @@ namespace spinwatch::lang {
 namespace {
 
 thread_local Budget* current_budget = nullptr;
-thread_local const char* stack_base = nullptr;
-
-// C++ stack a run may use before deep nesting becomes a RecursionError; well
-// within the 8 MiB of a main thread, also with sanitizers.
-constexpr std::ptrdiff_t kStackBudget = 3 << 20;
 
 [[noreturn]] void out_of_memory(std::size_t limit) {
   raise("MemoryError", "the template uses more than " + std::to_string(limit >> 20) +
@@ -93,11 +88,13 @@ void reserve_memory(std::size_t count, std::size_t size) {
   current_budget->reserve(count * size);
 }
 
-void guard_stack() {
-  if (!stack_base) return;
-  auto here = static_cast<const char*>(__builtin_frame_address(0));
-  if (stack_base - here > kStackBudget) raise("RecursionError", "maximum recursion depth exceeded");
-}
+namespace detail {
+constinit thread_local const char* stack_base = nullptr;
+
+void stack_exhausted() { raise("RecursionError", "maximum recursion depth exceeded"); }
+}  // namespace detail
+
+using detail::stack_base;
 
 StackScope::StackScope() noexcept : previous_(stack_base) {
   if (!stack_base) stack_base = static_cast<const char*>(__builtin_frame_address(0));
