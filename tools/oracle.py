@@ -437,6 +437,11 @@ PROGRAMS = [
     ['0:% try:', '1:% try:', '2:% int("x")', '1:% finally:', '2:inner finally', '0:% except ValueError as e:', '1:{{ e }}'],
     ['0:% acc = []', '0:% for i, ch in enumerate("abc", 1):', '1:% acc.append(str(i) + ch)', '0:{{ "-".join(acc) }}'],
     ['0:% data = {"n": [3, 1, 2]}', '0:% data["n"].sort(reverse=True)', '0:{{ data }}', '0:% data.setdefault("m", []).append(9)', '0:{{ data }}'],
+    # Pairs that a loop hands out stay as they were when kept.
+    ['0:% kept = []', '0:% for p in enumerate("ab", 1):', '1:% kept.append(p)', '0:{{ kept }} {{ p }} {{ list(enumerate("xy")) }}'],
+    ['0:% kept = {}', '0:% for i, p in enumerate(enumerate("ab")):', '1:% kept[p] = i', '0:{{ kept }}'],
+    # Unpacking into a name that the unpacked value came from, or into its own items.
+    ['0:% a = (1, 2)', '0:% b, a = a', '0:{{ a }} {{ b }}', '0:% x = [1, 2]', '0:% x[1], x[0] = x', '0:{{ x }}'],
 ]
 
 

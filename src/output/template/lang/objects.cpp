@@ -86,6 +86,13 @@ Tuple::Tuple(std::vector<Value> items) : items_(std::move(items)) {
   Heap::charge(*this, sizeof(Tuple) + items_.capacity() * sizeof(Value), true);
 }
 
+std::vector<Value>* Tuple::reusable_pair(const Value& slot) noexcept {
+  if (!slot.is_tuple()) return nullptr;
+  Tuple& tuple = slot.as_tuple();
+  if (tuple.ref_count() != 1 || tuple.items_.size() != 2) return nullptr;
+  return &tuple.items_;
+}
+
 void Tuple::clear_references() {
   std::vector<Value> old;
   old.swap(items_);

@@ -78,6 +78,10 @@ class Tuple : public Object {
   explicit Tuple(std::vector<Value> items);
   const std::vector<Value>& items() const noexcept { return items_; }
   void clear_references() override;
+  // For an iterator that hands out a new pair at every step: the pair that
+  // `slot` holds from the step before, to be filled again in place, when
+  // nothing else refers to it (so no one can see it change); else null.
+  static std::vector<Value>* reusable_pair(const Value& slot) noexcept;
 
  private:
   std::vector<Value> items_;

@@ -16,7 +16,12 @@ public:
         guard_stack();
         Value item;
         if (!source_ || !source_->next(ctx, item)) return false;
-        out = Value::tuple({Value::integer(count_), std::move(item)});
+        if (std::vector<Value>* pair = Tuple::reusable_pair(out)) {
+            (*pair)[0] = Value::integer(count_);
+            (*pair)[1] = std::move(item);
+        } else {
+            out = Value::tuple({Value::integer(count_), std::move(item)});
+        }
         count_ = checked_add(count_, 1);
         return true;
     }
