@@ -36,7 +36,7 @@ def main():
     ap.add_argument('--program', required=True, help='the built template_loop_bench')
     ap.add_argument('--records', type=int, default=10000)
     ap.add_argument('--runs', type=int, default=5)
-    ap.add_argument('--rounds', type=int, default=2)
+    ap.add_argument('--rounds', type=int, default=5)
     ap.add_argument('--goal', type=float, default=10.0)
     a = ap.parse_args()
 
