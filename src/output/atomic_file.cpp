@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkHops = 40;
 constexpr int kMaxNameAttempts = 100;
 
+// Callers copy errno before they build `what`: building it allocates, and
+// that may change errno.
 [[noreturn]] void fail(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
 }
@@ -53,7 +55,8 @@ class TemporaryFile {
       if (fd_ >= 0) return;
       if (errno != EEXIST) break;
     }
-    fail(errno, fmt::format("cannot create a temporary file in {} to write {}",
+    const int error = errno;
+    fail(error, fmt::format("cannot create a temporary file in {} to write {}",
                             directory.string(), target.string()));
   }
 
@@ -69,25 +72,33 @@ class TemporaryFile {
     while (!contents.empty()) {
       const ssize_t written = ::write(fd_, contents.data(), contents.size());
       if (written < 0) {
-        if (errno == EINTR) continue;
-        fail(errno, fmt::format("cannot write {}", path_.string()));
+        const int error = errno;
+        if (error == EINTR) continue;
+        fail(error, fmt::format("cannot write {}", path_.string()));
       }
       contents.remove_prefix(static_cast<std::size_t>(written));
     }
   }
 
   void set_mode(mode_t mode) {
-    if (::fchmod(fd_, mode) != 0) fail(errno, fmt::format("cannot set the mode of {}", path_.string()));
+    if (::fchmod(fd_, mode) != 0) {
+      const int error = errno;
+      fail(error, fmt::format("cannot set the mode of {}", path_.string()));
+    }
   }
 
   void rename_to(const fs::path& target, bool replaces_regular_file) {
     // Close first: a failing close can mean lost data.
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail(errno, fmt::format("cannot write {}", path_.string()));
+    if (::close(fd) != 0) {
+      const int error = errno;
+      fail(error, fmt::format("cannot write {}", path_.string()));
+    }
     if (replaces_regular_file && exchange_with(target)) return;
     if (::rename(path_.c_str(), target.c_str()) != 0) {
-      fail(errno, fmt::format("cannot replace {}", target.string()));
+      const int error = errno;
+      fail(error, fmt::format("cannot replace {}", target.string()));
     }
     renamed_ = true;
   }
@@ -102,10 +113,22 @@ class TemporaryFile {
   // file system cannot swap names; a plain rename does the job there.
   bool exchange_with(const fs::path& target) {
     if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      // The file may have become a directory since it was looked at: put
+      // that back where it was and fail, as a rename over it would.
+      struct stat old {};
+      if (::lstat(path_.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
+        ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        fail(EISDIR, fmt::format("cannot replace {}", target.string()));
+      }
       return true;
     }
-    if (errno == ENOENT || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return false;
-    fail(errno, fmt::format("cannot replace {}", target.string()));
+    const int error = errno;
+    // EPERM too: some sandboxes refuse system calls they do not know so; a
+    // real lack of permission makes the rename fail with its own error.
+    if (error == ENOENT || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM) {
+      return false;
+    }
+    fail(error, fmt::format("cannot replace {}", target.string()));
   }
 
   static inline unsigned counter_ = 0;
