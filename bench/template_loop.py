@@ -23,10 +23,10 @@ import benchlib
 
 
 def load_peers():
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         'template_peers', os.path.join(benchlib.PEERS, 'template-peers.py'))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "output/template/lang/environment.h"
+#include "output/template/lang/name_key.h"
 #include "output/template/lang/ops.h"
 #include "output/template/lang/value.h"
 

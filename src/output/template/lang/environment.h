@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
+#include "output/template/lang/name_key.h"
 #include "output/template/lang/value.h"
 
 namespace spinwatch::lang {
@@ -13,21 +12,6 @@ namespace spinwatch::lang {
 // fills it before the run (its values, then the engine's names); top-level
 // statements of the program write to it while it runs; natives can read and
 // write it during the run. Builtins are not in it (see registry.h).
-// Names are short: a simple hash of their bytes (FNV-1a) costs a fraction of
-// the library's.
-inline std::size_t hash_name(std::string_view name) noexcept {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-  return static_cast<std::size_t>(h);
-}
-
-// A name with its hash, worked out once where the program names it: a
-// template looks its names up at every use.
-struct NameKey {
-  std::string_view text;
-  std::size_t hash;
-};
-
 class Namespace {
  public:
   const Value* find(const std::string& name) const { return find(NameKey{name, hash_name(name)}); }

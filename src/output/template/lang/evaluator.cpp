@@ -13,6 +13,14 @@ std::string arguments_phrase(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " positional argument" : " positional arguments");
 }
 
+void check_unpacked_count(std::size_t got, std::size_t expected) {
+  if (got != expected) {
+    if (got > expected) value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
+    value_error("not enough values to unpack (expected " + std::to_string(expected) +
+                ", got " + std::to_string(got) + ")");
+  }
+}
+
 }  // namespace
 
 void Interpreter::step(std::int64_t n) {
@@ -223,33 +231,20 @@ void Interpreter::assign(const Expr& target, const Value& value, Frame* f) {
     case ExprKind::tuple:
     case ExprKind::list: {
       const auto& targets = static_cast<const SequenceExpr&>(target).items;
-      if (value.is_tuple()) {
-        // A tuple cannot change while its items are assigned, so they need
-        // no copy (a loop over pairs unpacks one at every step); `keep`
-        // holds it should `value` name something that an assignment replaces.
-        const Value keep = value;
-        const std::vector<Value>& items = keep.sequence_items();
-        check_unpacked_count(items.size(), targets.size());
-        for (std::size_t i = 0; i < targets.size(); ++i) assign(*targets[i], items[i], f);
-        return;
-      }
-      // A list is copied: assigning to its own items could change it meanwhile.
-      std::vector<Value> items;
-      if (value.is_list()) items = value.sequence_items();
-      else items = unpack(value, targets.size());
+      // A tuple cannot change while its items are assigned, so they need no
+      // copy (a loop over pairs unpacks one at every step); `keep` holds it
+      // should `value` name something that an assignment replaces. A list is
+      // copied: assigning to its own items could change it meanwhile.
+      const Value keep = value;
+      std::vector<Value> copied;
+      if (value.is_list()) copied = value.sequence_items();
+      else if (!value.is_tuple()) copied = unpack(value, targets.size());
+      const std::vector<Value>& items = value.is_tuple() ? keep.sequence_items() : copied;
       check_unpacked_count(items.size(), targets.size());
       for (std::size_t i = 0; i < targets.size(); ++i) assign(*targets[i], items[i], f);
       return;
     }
     default: raise("SyntaxError", "cannot assign to this expression");
-  }
-}
-
-void Interpreter::check_unpacked_count(std::size_t got, std::size_t expected) {
-  if (got != expected) {
-    if (got > expected) value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
-    value_error("not enough values to unpack (expected " + std::to_string(expected) +
-                ", got " + std::to_string(got) + ")");
   }
 }
 

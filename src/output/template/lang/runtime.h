@@ -123,7 +123,6 @@ class Interpreter final : public CallContext {
 
   // Takes at most `expected` + 1 elements, so unpacking an endless iterator ends.
   std::vector<Value> unpack(const Value& value, std::size_t expected);
-  static void check_unpacked_count(std::size_t got, std::size_t expected);
 
   const MethodFn* find_method(const Value& object, const std::string& name);
 
