@@ -9,7 +9,7 @@
 #include <string>
 
 #include "intake/body_stream.h"
-#include "intake/connection.h"
+#include "platform/connection.h"
 #include "intake/page_reader.h"
 #include "intake/request_handler.h"
 

@@ -20,8 +20,8 @@
 
 #include <fmt/format.h>
 
-#include "output/template/lang/value.h"
-#include "output/template/template.h"
+#include "lang/value.h"
+#include "template/template.h"
 
 namespace {
 

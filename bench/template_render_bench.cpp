@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "output/template/template.h"
+#include "template/template.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "intake/body_stream.h"
-#include "intake/connection.h"
+#include "platform/connection.h"
 #include "intake/page_reader.h"
 #include "intake/stream_error.h"
 

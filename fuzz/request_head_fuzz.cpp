@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "intake/connection.h"
+#include "platform/connection.h"
 #include "intake/request_handler.h"
 #include "intake/request_head.h"
 #include "intake/stream_error.h"

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "output/template/lang/environment.h"
-#include "output/template/lang/error.h"
-#include "output/template/lang/interpreter.h"
-#include "output/template/render_names.h"
-#include "output/template/scanner.h"
-#include "output/template/template.h"
+#include "lang/namespace.h"
+#include "lang/error.h"
+#include "lang/program.h"
+#include "template/render_names.h"
+#include "template/scanner.h"
+#include "template/template.h"
 #include "text/utf8.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "cli/console_input.h"
+#include "platform/console_input.h"
 #include "cli/interactive.h"
 #include "cli/options.h"
 #include "cli/template_file.h"
-#include "intake/interrupt.h"
-#include "intake/tcp_server.h"
+#include "platform/interrupt.h"
+#include "platform/tcp_server.h"
 #include "spinwatch/listener.h"
 
 namespace spinwatch::cli {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "intake/byte_stream.h"
-#include "intake/connection.h"
+#include "platform/connection.h"
 
 namespace spinwatch::intake {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "intake/connection.h"
+#include "platform/connection.h"
 #include "spinwatch/metadata.h"
 
 namespace spinwatch::intake {

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "output/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "output/html_unescape.h"
 #include "output/output_file.h"
-#include "output/template/lang/value.h"
+#include "lang/value.h"
 
 namespace spinwatch::output {
 namespace {

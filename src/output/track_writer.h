@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "output/template/template.h"
+#include "template/template.h"
 #include "output/track_history.h"
 #include "output/track_record.h"
 #include "spinwatch/listener.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "cli/child_process.h"
-#include "intake/tcp_server.h"
+#include "platform/tcp_server.h"
 
 namespace spinwatch {
 namespace {

@@ -10,7 +10,7 @@
 #include "cli/child_process.h"
 #include "cli/source_client.h"
 #include "cli/options.h"
-#include "intake/tcp_server.h"
+#include "platform/tcp_server.h"
 
 namespace spinwatch::cli {
 namespace {

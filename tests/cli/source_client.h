@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "intake/tcp_server.h"
+#include "platform/tcp_server.h"
 
 namespace spinwatch::testing_support {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "intake/connection.h"
+#include "platform/connection.h"
 
 namespace spinwatch::intake::testing {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/program_builder.h"
-#include "output/template/lang/objects.h"
+#include "lang/objects.h"
 
 namespace spinwatch::lang::testing {
 namespace {

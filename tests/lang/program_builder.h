@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "output/template/lang/interpreter.h"
-#include "output/template/program.h"
+#include "lang/program.h"
+#include "lang/program_lines.h"
 
 namespace spinwatch::lang::testing {
 

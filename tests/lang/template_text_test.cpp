@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "output/template/lang/error.h"
-#include "output/template/template.h"
+#include "lang/error.h"
+#include "template/template.h"
 
 namespace spinwatch::lang {
 namespace {

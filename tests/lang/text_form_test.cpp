@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "lang/program_builder.h"
-#include "output/template/lang/objects.h"
+#include "lang/objects.h"
 
 namespace spinwatch::lang {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "output/temp_dir.h"
-#include "output/template/lang/error.h"
+#include "lang/error.h"
 
 namespace spinwatch::output {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "output/html_unescape.h"
-#include "output/template/template.h"
+#include "template/template.h"
 
 namespace spinwatch::template_ {
 namespace {

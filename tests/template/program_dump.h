@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "output/template/program.h"
+#include "lang/program_lines.h"
 
 namespace spinwatch::template_::testing {
 

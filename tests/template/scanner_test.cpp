@@ -1,4 +1,4 @@
-#include "output/template/scanner.h"
+#include "template/scanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output/template/string_literal.h"
+#include "template/string_literal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "output/template/template.h"
+#include "template/template.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "output/template/lang/error.h"
+#include "lang/error.h"
 
 namespace spinwatch::template_ {
 namespace {

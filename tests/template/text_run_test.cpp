@@ -1,4 +1,4 @@
-#include "output/template/text_run.h"
+#include "template/text_run.h"
 
 #include <gtest/gtest.h>
 

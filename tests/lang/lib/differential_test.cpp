@@ -7,9 +7,9 @@
 
 #include "lang/lib/golden_file.h"
 #include "lang/program_builder.h"
-#include "output/template/lang/error.h"
-#include "output/template/lang/interpreter.h"
-#include "output/template/program.h"
+#include "lang/error.h"
+#include "lang/program.h"
+#include "lang/program_lines.h"
 
 namespace spinwatch::lang::lib {
 namespace {

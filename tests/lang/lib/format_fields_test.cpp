@@ -1,8 +1,8 @@
-#include "output/template/lang/lib/format_fields.h"
+#include "lang/lib/format_fields.h"
 
 #include <gtest/gtest.h>
 
-#include "output/template/lang/lib/failure.h"
+#include "lang/lib/failure.h"
 
 namespace spinwatch::lang::lib {
 namespace {

@@ -1,13 +1,13 @@
-#include "output/template/lang/lib/format_spec.h"
+#include "lang/lib/format_spec.h"
 
 #include <optional>
 
 #include <gtest/gtest.h>
 
 #include "lang/lib/golden_file.h"
-#include "output/template/lang/lib/failure.h"
-#include "output/template/lang/lib/float_text.h"
-#include "output/template/lang/lib/printf_format.h"
+#include "lang/lib/failure.h"
+#include "lang/lib/float_text.h"
+#include "lang/lib/printf_format.h"
 
 namespace spinwatch::lang::lib {
 namespace {

@@ -1,4 +1,4 @@
-#include "output/template/lang/lib/json_text.h"
+#include "lang/lib/json_text.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "output/template/lang/lib/numbers.h"
+#include "lang/lib/numbers.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/lib/golden_file.h"
-#include "output/template/lang/lib/failure.h"
+#include "lang/lib/failure.h"
 
 namespace spinwatch::lang::lib {
 namespace {

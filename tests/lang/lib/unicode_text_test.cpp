@@ -1,4 +1,4 @@
-#include "output/template/lang/lib/unicode_text.h"
+#include "lang/lib/unicode_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,266 @@
+// Arithmetic and bitwise operators with 64-bit overflow checks.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "lang/error.h"
+#include "lang/heap.h"
+#include "lang/ops.h"
+#include "lang/ops_detail.h"
+#include "lang/registry.h"
+
+namespace spinwatch::lang {
+
+using namespace detail;
+
+namespace {
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  if (b == 0) raise("ZeroDivisionError", "integer division or modulo by zero");
+  if (a == INT64_MIN && b == -1) overflow();
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
+  if (b == 0) raise("ZeroDivisionError", "integer modulo by zero");
+  if (b == -1) return 0;
+  std::int64_t r = a % b;
+  if (r != 0 && ((r < 0) != (b < 0))) r += b;
+  return r;
+}
+
+// CPython's float divmod.
+void float_divmod(double vx, double wx, double& floordiv, double& mod) {
+  mod = std::fmod(vx, wx);
+  double div = (vx - mod) / wx;
+  if (mod != 0) {
+    if ((wx < 0) != (mod < 0)) {
+      mod += wx;
+      div -= 1.0;
+    }
+  } else {
+    mod = std::copysign(0.0, wx);
+  }
+  if (div != 0) {
+    floordiv = std::floor(div);
+    if (div - floordiv > 0.5) floordiv += 1.0;
+  } else {
+    floordiv = std::copysign(0.0, vx / wx);
+  }
+}
+
+std::int64_t int_pow(std::int64_t base, std::int64_t exp) {
+  std::int64_t result = 1;
+  while (exp > 0) {
+    if (exp & 1) result = checked_mul(result, base);
+    exp >>= 1;
+    if (exp > 0) base = checked_mul(base, base);
+  }
+  return result;
+}
+
+Value float_pow(double x, double y) {
+  if (x == 0 && y < 0) raise("ZeroDivisionError", "0.0 cannot be raised to a negative power");
+  if (x < 0 && std::isfinite(x) && std::isfinite(y) && y != std::floor(y))
+    raise("ValueError", "complex numbers are not supported");
+  double r = std::pow(x, y);
+  if (std::isinf(r) && std::isfinite(x) && std::isfinite(y))
+    raise("OverflowError", "(34, 'Numerical result out of range')");
+  return Value::floating(r);
+}
+
+[[noreturn]] void unsupported(const char* op, const Value& a, const Value& b) {
+  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + tn(a) + "' and '" +
+             tn(b) + "'");
+}
+
+Value repeat(const Value& seq, std::int64_t n) {
+  if (n < 0) n = 0;
+  auto count = static_cast<std::size_t>(n);
+  switch (seq.kind()) {
+    case Kind::str:
+    case Kind::bytes: {
+      const std::string& s = seq.is_str() ? seq.as_str() : seq.as_bytes();
+      reserve_memory(s.size(), count);
+      std::string out;
+      std::size_t total = s.size() * count;
+      out.reserve(total);
+      // Doubling: O(log count) appends, each copying what is already there.
+      if (total > 0) out += s;
+      while (out.size() < total) out.append(out, 0, std::min(out.size(), total - out.size()));
+      return seq.is_str() ? Value::str(std::move(out)) : Value::bytes(std::move(out));
+    }
+    default: {
+      const auto& items = seq.sequence_items();
+      reserve_memory(items.size() * count == 0 ? 0 : items.size(), count * sizeof(Value));
+      std::vector<Value> out;
+      out.reserve(items.size() * count);
+      for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), items.begin(), items.end());
+      return seq.is_list() ? Value::list(std::move(out)) : Value::tuple(std::move(out));
+    }
+  }
+}
+
+bool is_sequence(const Value& v) {
+  return v.is_str() || v.is_bytes() || v.is_list() || v.is_tuple();
+}
+
+Value concat(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) {
+    if (a.is_str() || a.is_list() || a.is_tuple())
+      type_error("can only concatenate " + tn(a) + " (not \"" + tn(b) + "\") to " + tn(a));
+    if (a.is_bytes()) type_error("can't concat " + tn(b) + " to bytes");
+    unsupported("+", a, b);
+  }
+  if (a.is_str() || a.is_bytes()) {
+    const std::string& x = a.is_str() ? a.as_str() : a.as_bytes();
+    const std::string& y = b.is_str() ? b.as_str() : b.as_bytes();
+    reserve_memory(x.size() + y.size());
+    std::string out;
+    out.reserve(x.size() + y.size());
+    out += x;
+    out += y;
+    return a.is_str() ? Value::str(std::move(out)) : Value::bytes(std::move(out));
+  }
+  const auto& x = a.sequence_items();
+  const auto& y = b.sequence_items();
+  reserve_memory(x.size() + y.size(), sizeof(Value));
+  std::vector<Value> out;
+  out.reserve(x.size() + y.size());
+  out.insert(out.end(), x.begin(), x.end());
+  out.insert(out.end(), y.begin(), y.end());
+  return a.is_list() ? Value::list(std::move(out)) : Value::tuple(std::move(out));
+}
+
+}  // namespace
+
+std::int64_t checked_add(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) overflow();
+  return r;
+}
+std::int64_t checked_sub(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) overflow();
+  return r;
+}
+std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) overflow();
+  return r;
+}
+
+Value binary(BinaryOp op, const Value& a, const Value& b) {
+  bool ints = a.is_integral() && b.is_integral();
+  bool nums = a.is_number() && b.is_number();
+  switch (op) {
+    case BinaryOp::add:
+      if (ints) return Value::integer(checked_add(a.as_int(), b.as_int()));
+      if (nums) return Value::floating(a.as_float() + b.as_float());
+      if (is_sequence(a)) return concat(a, b);
+      unsupported("+", a, b);
+    case BinaryOp::sub:
+      if (ints) return Value::integer(checked_sub(a.as_int(), b.as_int()));
+      if (nums) return Value::floating(a.as_float() - b.as_float());
+      unsupported("-", a, b);
+    case BinaryOp::mul:
+      if (ints) return Value::integer(checked_mul(a.as_int(), b.as_int()));
+      if (nums) return Value::floating(a.as_float() * b.as_float());
+      if (is_sequence(a) && b.is_integral()) return repeat(a, b.as_int());
+      if (is_sequence(b) && a.is_integral()) return repeat(b, a.as_int());
+      if (is_sequence(a) || is_sequence(b))
+        type_error("can't multiply sequence by non-int of type '" +
+                   tn(is_sequence(a) ? b : a) + "'");
+      unsupported("*", a, b);
+    case BinaryOp::truediv:
+      if (nums) {
+        if (b.as_float() == 0.0)
+          raise("ZeroDivisionError", ints ? "division by zero" : "float division by zero");
+        return Value::floating(a.as_float() / b.as_float());
+      }
+      unsupported("/", a, b);
+    case BinaryOp::floordiv:
+      if (ints) return Value::integer(floor_div(a.as_int(), b.as_int()));
+      if (nums) {
+        if (b.as_float() == 0.0) raise("ZeroDivisionError", "float floor division by zero");
+        double q, m;
+        float_divmod(a.as_float(), b.as_float(), q, m);
+        return Value::floating(q);
+      }
+      unsupported("//", a, b);
+    case BinaryOp::mod:
+      if (a.is_str()) {
+        const auto& format = registry().percent_format();
+        if (!format) type_error("str % is not available");
+        return format(a, b);
+      }
+      if (ints) return Value::integer(floor_mod(a.as_int(), b.as_int()));
+      if (nums) {
+        if (b.as_float() == 0.0) raise("ZeroDivisionError", "float modulo");
+        double q, m;
+        float_divmod(a.as_float(), b.as_float(), q, m);
+        return Value::floating(m);
+      }
+      unsupported("%", a, b);
+    case BinaryOp::pow:
+      if (ints) {
+        if (b.as_int() < 0) {
+          if (a.as_int() == 0)
+            raise("ZeroDivisionError", "0.0 cannot be raised to a negative power");
+          return float_pow(a.as_float(), b.as_float());
+        }
+        return Value::integer(int_pow(a.as_int(), b.as_int()));
+      }
+      if (nums) return float_pow(a.as_float(), b.as_float());
+      unsupported("** or pow()", a, b);
+    case BinaryOp::lshift:
+    case BinaryOp::rshift: {
+      if (!ints) unsupported(op == BinaryOp::lshift ? "<<" : ">>", a, b);
+      std::int64_t x = a.as_int(), n = b.as_int();
+      if (n < 0) value_error("negative shift count");
+      if (op == BinaryOp::rshift) return Value::integer(n >= 63 ? (x < 0 ? -1 : 0) : x >> n);
+      if (x == 0) return Value::integer(0);
+      if (n >= 63) overflow();
+      std::int64_t r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << n);
+      if ((r >> n) != x) overflow();
+      return Value::integer(r);
+    }
+    case BinaryOp::bit_and:
+    case BinaryOp::bit_or:
+    case BinaryOp::bit_xor: {
+      if (!ints) unsupported(op == BinaryOp::bit_and ? "&" : op == BinaryOp::bit_or ? "|" : "^", a, b);
+      std::int64_t x = a.as_int(), y = b.as_int();
+      std::int64_t r = op == BinaryOp::bit_and ? (x & y) : op == BinaryOp::bit_or ? (x | y) : (x ^ y);
+      if (a.is_bool() && b.is_bool()) return Value::boolean(r != 0);
+      return Value::integer(r);
+    }
+  }
+  unsupported("?", a, b);
+}
+
+Value negate(const Value& v) {
+  if (v.is_integral()) {
+    if (v.as_int() == INT64_MIN) overflow();
+    return Value::integer(-v.as_int());
+  }
+  if (v.is_float()) return Value::floating(-v.as_float());
+  type_error("bad operand type for unary -: '" + tn(v) + "'");
+}
+
+Value positive(const Value& v) {
+  if (v.is_integral()) return Value::integer(v.as_int());
+  if (v.is_float()) return v;
+  type_error("bad operand type for unary +: '" + tn(v) + "'");
+}
+
+Value invert(const Value& v) {
+  if (v.is_integral()) return Value::integer(~v.as_int());
+  type_error("bad operand type for unary ~: '" + tn(v) + "'");
+}
+
+}  // namespace spinwatch::lang

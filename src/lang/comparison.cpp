@@ -1,0 +1,292 @@
+// Truth, equality, order, hashing and membership of built-in values.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "lang/error.h"
+#include "lang/heap.h"
+#include "lang/ops.h"
+#include "lang/ops_detail.h"
+#include "lang/registry.h"
+
+namespace spinwatch::lang {
+
+using namespace detail;
+
+namespace detail {
+
+namespace {
+constexpr int kMaxCompareDepth = 1000;
+thread_local int compare_depth = 0;
+}  // namespace
+
+DepthGuard::DepthGuard(const char* what) {
+  if (++compare_depth > kMaxCompareDepth) {
+    --compare_depth;
+    raise("RecursionError", std::string("maximum recursion depth exceeded ") + what);
+  }
+}
+DepthGuard::~DepthGuard() { --compare_depth; }
+
+// Exact three-way comparison of an int and a float (no rounding of the int).
+// Returns -2 when unordered (NaN).
+static int compare_int_float(std::int64_t i, double d) {
+  if (std::isnan(d)) return -2;
+  if (d >= 9223372036854775808.0) return -1;
+  if (d < -9223372036854775808.0) return 1;
+  double t = std::trunc(d);
+  auto ti = static_cast<std::int64_t>(t);
+  if (i < ti) return -1;
+  if (i > ti) return 1;
+  double frac = d - t;
+  return frac > 0 ? -1 : frac < 0 ? 1 : 0;
+}
+
+
+// -2 when unordered.
+int compare_numbers(const Value& a, const Value& b) {
+  if (a.is_integral() && b.is_integral()) {
+    auto x = a.as_int(), y = b.as_int();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  if (a.is_integral()) return compare_int_float(a.as_int(), b.as_float());
+  if (b.is_integral()) {
+    int c = compare_int_float(b.as_int(), a.as_float());
+    return c == -2 ? -2 : -c;
+  }
+  double x = a.as_float(), y = b.as_float();
+  if (std::isnan(x) || std::isnan(y)) return -2;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+}  // namespace detail
+
+namespace {
+
+bool range_equals(const Range& a, const Range& b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() == 0) return true;
+  if (a.start() != b.start()) return false;
+  return a.size() == 1 || a.step() == b.step();
+}
+
+const char* op_symbol(CompareOp op) {
+  switch (op) {
+    case CompareOp::lt: return "<";
+    case CompareOp::le: return "<=";
+    case CompareOp::gt: return ">";
+    default: return ">=";
+  }
+}
+
+bool holds(CompareOp op, int c) {
+  switch (op) {
+    case CompareOp::lt: return c == -1;
+    case CompareOp::le: return c == -1 || c == 0;
+    case CompareOp::gt: return c == 1;
+    case CompareOp::ge: return c == 1 || c == 0;
+    default: return false;
+  }
+}
+
+// <, <=, >, >= as Python orders built-in values; sequences compare at their
+// first unequal element with the same operator.
+bool ordered(CompareOp op, const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) return holds(op, compare_numbers(a, b));
+  if (a.kind() == b.kind()) {
+    switch (a.kind()) {
+      case Kind::str:  // UTF-8 byte order is code point order
+        return holds(op, a.as_str().compare(b.as_str()) < 0 ? -1 : a.as_str() == b.as_str() ? 0 : 1);
+      case Kind::bytes:
+        return holds(op, a.as_bytes().compare(b.as_bytes()) < 0 ? -1 : a.as_bytes() == b.as_bytes() ? 0 : 1);
+      case Kind::list:
+      case Kind::tuple: {
+        DepthGuard guard("in comparison");
+        const auto& x = a.sequence_items();
+        const auto& y = b.sequence_items();
+        std::size_t i = 0;
+        while (i < x.size() && i < y.size() && equals(x[i], y[i])) ++i;
+        if (i < x.size() && i < y.size()) return ordered(op, x[i], y[i]);
+        return holds(op, x.size() < y.size() ? -1 : x.size() == y.size() ? 0 : 1);
+      }
+      default: break;
+    }
+  }
+  type_error(std::string("'") + op_symbol(op) + "' not supported between instances of '" + tn(a) +
+             "' and '" + tn(b) + "'");
+}
+
+
+}  // namespace
+
+bool truthy(const Value& v) {
+  switch (v.kind()) {
+    case Kind::none: return false;
+    case Kind::boolean: return v.as_bool();
+    case Kind::integer: return v.as_int() != 0;
+    case Kind::floating: return v.as_float() != 0.0;
+    case Kind::str: return !v.as_str().empty();
+    case Kind::bytes: return !v.as_bytes().empty();
+    case Kind::list: return !v.as_list().items().empty();
+    case Kind::tuple: return !v.as_tuple().items().empty();
+    case Kind::dict: return v.as_dict().size() != 0;
+    case Kind::range: return v.as_range().size() != 0;
+    default: return true;
+  }
+}
+
+bool equals(const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) return compare_numbers(a, b) == 0;
+  if (a.is_heap() && a.object() == b.object()) {
+    // Identity implies equality, except for a float NaN (not a heap kind).
+    return true;
+  }
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::none: return true;
+    case Kind::str: return a.as_str() == b.as_str();
+    case Kind::bytes: return a.as_bytes() == b.as_bytes();
+    case Kind::list:
+    case Kind::tuple: {
+      DepthGuard guard("in comparison");
+      const auto& x = a.sequence_items();
+      const auto& y = b.sequence_items();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+        if (!equals(x[i], y[i])) return false;
+      return x.size() == y.size();
+    }
+    case Kind::dict: {
+      DepthGuard guard("in comparison");
+      const Dict& x = a.as_dict();
+      const Dict& y = b.as_dict();
+      if (x.size() != y.size()) return false;
+      for (auto& [k, v] : x.items()) {
+        const Value* w = y.find(k);
+        if (!w || !equals(v, *w)) return false;
+      }
+      return true;
+    }
+    case Kind::range: return range_equals(a.as_range(), b.as_range());
+    default: return false;
+  }
+}
+
+
+
+bool less(const Value& a, const Value& b) { return ordered(CompareOp::lt, a, b); }
+
+int compare(const Value& a, const Value& b) {
+  if (less(a, b)) return -1;
+  if (less(b, a)) return 1;
+  return 0;
+}
+
+std::size_t hash(const Value& v) {
+  switch (v.kind()) {
+    case Kind::none: return 0x9e3779b97f4a7c15ull;
+    case Kind::boolean:
+    case Kind::integer: return std::hash<std::int64_t>{}(v.as_int());
+    case Kind::floating: {
+      double d = v.as_float();
+      if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 &&
+          d < 9223372036854775808.0)
+        return std::hash<std::int64_t>{}(static_cast<std::int64_t>(d));
+      return std::hash<double>{}(d);
+    }
+    case Kind::str: return v.str_object().hash();
+    case Kind::bytes: return std::hash<std::string>{}(v.as_bytes()) ^ 0x5bd1e995u;
+    case Kind::tuple: {
+      DepthGuard guard("while hashing");
+      std::size_t h = 0x345678;
+      for (const auto& item : v.as_tuple().items()) h = (h ^ hash(item)) * 1000003u + 0x9e3779b9u;
+      return h;
+    }
+    case Kind::range: {
+      const Range& r = v.as_range();
+      std::size_t h = std::hash<std::int64_t>{}(r.size());
+      if (r.size() > 0) h ^= std::hash<std::int64_t>{}(r.start()) * 31;
+      if (r.size() > 1) h ^= std::hash<std::int64_t>{}(r.step()) * 131;
+      return h;
+    }
+    case Kind::list:
+    case Kind::dict: type_error("unhashable type: '" + tn(v) + "'");
+    default: return std::hash<const void*>{}(v.object());
+  }
+}
+
+bool contains(const Value& container, const Value& item) {
+  switch (container.kind()) {
+    case Kind::str:
+      if (!item.is_str())
+        type_error("'in <string>' requires string as left operand, not " + tn(item));
+      return container.as_str().find(item.as_str()) != std::string::npos;
+    case Kind::bytes:
+      if (item.is_integral()) {
+        auto x = item.as_int();
+        if (x < 0 || x > 255) value_error("byte must be in range(0, 256)");
+        return container.as_bytes().find(static_cast<char>(x)) != std::string::npos;
+      }
+      if (!item.is_bytes()) type_error("a bytes-like object is required, not '" + tn(item) + "'");
+      return container.as_bytes().find(item.as_bytes()) != std::string::npos;
+    case Kind::list:
+    case Kind::tuple:
+      for (const auto& x : container.sequence_items()) {
+        if (x.is_heap() && x.object() == item.object()) return true;
+        if (equals(x, item)) return true;
+      }
+      return false;
+    case Kind::dict: return container.as_dict().find(item) != nullptr;
+    case Kind::range: {
+      const Range& r = container.as_range();
+      std::int64_t x;
+      if (item.is_integral()) x = item.as_int();
+      else if (item.is_float() && std::trunc(item.as_float()) == item.as_float() &&
+               std::fabs(item.as_float()) < 9.2e18)
+        x = static_cast<std::int64_t>(item.as_float());
+      else return false;
+      if (r.size() == 0) return false;
+      if (r.step() > 0 ? (x < r.start() || x >= r.stop()) : (x > r.start() || x <= r.stop()))
+        return false;
+      auto diff = static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(r.start());
+      auto step = static_cast<std::uint64_t>(r.step());
+      if (r.step() < 0) {
+        diff = 0 - diff;
+        step = 0 - step;
+      }
+      return diff % step == 0;
+    }
+    default: break;
+  }
+  type_error("argument of type '" + tn(container) + "' is not iterable");
+}
+
+bool compare_op(CompareOp op, const Value& a, const Value& b) {
+  switch (op) {
+    case CompareOp::eq: return equals(a, b);
+    case CompareOp::ne: return !equals(a, b);
+    case CompareOp::lt:
+    case CompareOp::le:
+    case CompareOp::gt:
+    case CompareOp::ge: return ordered(op, a, b);
+    case CompareOp::in: return contains(b, a);
+    case CompareOp::not_in: return !contains(b, a);
+    case CompareOp::is:
+    case CompareOp::is_not: {
+      bool same;
+      if (a.kind() != b.kind()) same = false;
+      else if (a.is_heap()) same = a.object() == b.object();
+      else if (a.is_none()) same = true;
+      else if (a.is_bool()) same = a.as_bool() == b.as_bool();
+      else if (a.is_int()) same = a.as_int() == b.as_int();
+      else same = std::memcmp(&a, &b, sizeof(Value)) == 0;
+      return op == CompareOp::is ? same : !same;
+    }
+  }
+  return false;
+}
+
+}  // namespace spinwatch::lang

@@ -1,0 +1,190 @@
+// Subscripts, slices, item assignment and deletion.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "lang/error.h"
+#include "lang/heap.h"
+#include "lang/ops.h"
+#include "lang/ops_detail.h"
+#include "lang/registry.h"
+
+namespace spinwatch::lang {
+
+using namespace detail;
+
+std::int64_t index_value(const Value& v, const std::string& what) {
+  if (v.is_integral()) return v.as_int();
+  type_error(what + " indices must be integers or slices, not " + tn(v));
+}
+
+std::int64_t normalize_index(std::int64_t index, std::int64_t length, const char* what) {
+  if (index < 0) index += length;
+  if (index < 0 || index >= length)
+    raise("IndexError", *what ? std::string(what) + " index out of range" : "index out of range");
+  return index;
+}
+
+Value subscript(const Value& c, const Value& index) {
+  switch (c.kind()) {
+    case Kind::list:
+    case Kind::tuple: {
+      const auto& items = c.sequence_items();
+      auto i = normalize_index(index_value(index, tn(c)), static_cast<std::int64_t>(items.size()),
+                               c.is_list() ? "list" : "tuple");
+      return items[static_cast<std::size_t>(i)];
+    }
+    case Kind::str: {
+      if (!index.is_integral())
+        type_error("string indices must be integers, not '" + tn(index) + "'");
+      const Str& s = c.str_object();
+      auto i = normalize_index(index.as_int(), static_cast<std::int64_t>(s.length()), "string");
+      auto u = static_cast<std::size_t>(i);
+      return Value::str(std::string(s.substr(u, u + 1)));
+    }
+    case Kind::bytes: {
+      const std::string& b = c.as_bytes();
+      auto i = normalize_index(index_value(index, "byte"), static_cast<std::int64_t>(b.size()), "");
+      return Value::integer(static_cast<unsigned char>(b[static_cast<std::size_t>(i)]));
+    }
+    case Kind::range: {
+      const Range& r = c.as_range();
+      auto i = normalize_index(index_value(index, "range"), r.size(), "range object");
+      return Value::integer(r.at(i));
+    }
+    case Kind::dict: {
+      const Value* v = c.as_dict().find(index);
+      if (!v) raise("KeyError", repr(index));
+      return *v;
+    }
+    default: type_error("'" + tn(c) + "' object is not subscriptable");
+  }
+}
+
+std::int64_t slice_indices(std::int64_t length, const Value& start_v, const Value& stop_v,
+                           const Value& step_v, std::int64_t& first, std::int64_t& stride) {
+  auto bound = [](const Value& v) {
+    if (!v.is_integral())
+      type_error("slice indices must be integers or None or have an __index__ method");
+    return v.as_int();
+  };
+  std::int64_t step = step_v.is_none() ? 1 : bound(step_v);
+  if (step == 0) value_error("slice step cannot be zero");
+  if (step < -INT64_MAX) step = -INT64_MAX;
+  std::int64_t start, stop;
+  if (start_v.is_none()) start = step < 0 ? length - 1 : 0;
+  else {
+    start = bound(start_v);
+    if (start < 0) {
+      start = start < -length ? (step < 0 ? -1 : 0) : start + length;
+    } else if (start >= length) {
+      start = step < 0 ? length - 1 : length;
+    }
+  }
+  if (stop_v.is_none()) stop = step < 0 ? -1 : length;
+  else {
+    stop = bound(stop_v);
+    if (stop < 0) {
+      stop = stop < -length ? (step < 0 ? -1 : 0) : stop + length;
+    } else if (stop >= length) {
+      stop = step < 0 ? length - 1 : length;
+    }
+  }
+  first = start;
+  stride = step;
+  if (step < 0) {
+    if (stop < start)
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(start - stop) - 1) /
+                                           static_cast<std::uint64_t>(-step) + 1);
+    return 0;
+  }
+  if (start < stop)
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(stop - start) - 1) /
+                                         static_cast<std::uint64_t>(step) + 1);
+  return 0;
+}
+
+Value slice(const Value& c, const Value& start, const Value& stop, const Value& step) {
+  std::int64_t first, stride;
+  switch (c.kind()) {
+    case Kind::str: {
+      const Str& s = c.str_object();
+      auto n = slice_indices(static_cast<std::int64_t>(s.length()), start, stop, step, first, stride);
+      if (stride == 1) {
+        auto b = static_cast<std::size_t>(first);
+        return Value::str(std::string(s.substr(b, b + static_cast<std::size_t>(n))));
+      }
+      std::string out;
+      for (std::int64_t i = 0; i < n; ++i) {
+        auto k = static_cast<std::size_t>(first + i * stride);
+        out += s.substr(k, k + 1);
+      }
+      return Value::str(std::move(out));
+    }
+    case Kind::bytes: {
+      const std::string& b = c.as_bytes();
+      auto n = slice_indices(static_cast<std::int64_t>(b.size()), start, stop, step, first, stride);
+      std::string out;
+      out.reserve(static_cast<std::size_t>(n));
+      for (std::int64_t i = 0; i < n; ++i) out += b[static_cast<std::size_t>(first + i * stride)];
+      return Value::bytes(std::move(out));
+    }
+    case Kind::list:
+    case Kind::tuple: {
+      const auto& items = c.sequence_items();
+      auto n = slice_indices(static_cast<std::int64_t>(items.size()), start, stop, step, first, stride);
+      reserve_memory(static_cast<std::size_t>(n), sizeof(Value));
+      std::vector<Value> out;
+      out.reserve(static_cast<std::size_t>(n));
+      for (std::int64_t i = 0; i < n; ++i) out.push_back(items[static_cast<std::size_t>(first + i * stride)]);
+      return c.is_list() ? Value::list(std::move(out)) : Value::tuple(std::move(out));
+    }
+    case Kind::range: {
+      const Range& r = c.as_range();
+      auto n = slice_indices(r.size(), start, stop, step, first, stride);
+      std::int64_t new_step = checked_mul(r.step(), stride);
+      std::int64_t new_start = n > 0 ? r.at(first) : (first >= 0 && first < r.size() ? r.at(first) : r.start() + first * r.step());
+      if (n == 0) return Value::range(new_start, new_start, new_step);
+      std::int64_t new_stop = checked_add(r.at(first + (n - 1) * stride), new_step);
+      return Value::range(new_start, new_stop, new_step);
+    }
+    case Kind::dict: type_error("unhashable type: 'slice'");
+    default:
+      type_error("'" + tn(c) + "' object is not subscriptable");
+  }
+}
+
+void store_item(const Value& c, const Value& index, Value value) {
+  switch (c.kind()) {
+    case Kind::list: {
+      auto& items = c.as_list().items();
+      auto i = normalize_index(index_value(index, "list"), static_cast<std::int64_t>(items.size()),
+                               "list assignment");
+      items[static_cast<std::size_t>(i)] = std::move(value);
+      return;
+    }
+    case Kind::dict: c.as_dict().set(index, std::move(value)); return;
+    default: type_error("'" + tn(c) + "' object does not support item assignment");
+  }
+}
+
+void delete_item(const Value& c, const Value& index) {
+  switch (c.kind()) {
+    case Kind::list: {
+      auto& items = c.as_list().items();
+      auto i = normalize_index(index_value(index, "list"), static_cast<std::int64_t>(items.size()),
+                               "list assignment");
+      items.erase(items.begin() + i);
+      return;
+    }
+    case Kind::dict:
+      if (!c.as_dict().erase(index)) raise("KeyError", repr(index));
+      return;
+    default: type_error("'" + tn(c) + "' object doesn't support item deletion");
+  }
+}
+
+}  // namespace spinwatch::lang

@@ -1,0 +1,173 @@
+// Iterators over the built-in kinds, and length.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "lang/error.h"
+#include "lang/heap.h"
+#include "lang/ops.h"
+#include "lang/ops_detail.h"
+#include "lang/registry.h"
+
+namespace spinwatch::lang {
+
+using namespace detail;
+
+namespace {
+
+class SequenceIterator : public Iterator {
+ public:
+  explicit SequenceIterator(Value seq) : seq_(std::move(seq)) {}
+  bool next(CallContext&, Value& out) override {
+    if (!seq_.is_heap()) return false;
+    const auto& items = seq_.sequence_items();
+    if (pos_ >= items.size()) {
+      seq_ = Value();
+      return false;
+    }
+    out = items[pos_++];
+    return true;
+  }
+  std::string_view type_name() const override {
+    return seq_.is_tuple() ? "tuple_iterator" : "list_iterator";
+  }
+  void clear_references() override { seq_ = Value(); }
+
+ private:
+  Value seq_;
+  std::size_t pos_ = 0;
+};
+
+class StrIterator : public Iterator {
+ public:
+  explicit StrIterator(Value s) : s_(std::move(s)) {}
+  bool next(CallContext&, Value& out) override {
+    if (!s_.is_str()) return false;
+    const std::string& t = s_.as_str();
+    if (pos_ >= t.size()) return false;
+    std::size_t start = pos_;
+    next_code_point(t, pos_);
+    out = Value::str(t.substr(start, pos_ - start));
+    return true;
+  }
+  std::string_view type_name() const override { return "str_ascii_iterator"; }
+  void clear_references() override { s_ = Value(); }
+
+ private:
+  Value s_;
+  std::size_t pos_ = 0;
+};
+
+class BytesIterator : public Iterator {
+ public:
+  explicit BytesIterator(Value b) : b_(std::move(b)) {}
+  bool next(CallContext&, Value& out) override {
+    if (!b_.is_bytes() || pos_ >= b_.as_bytes().size()) return false;
+    out = Value::integer(static_cast<unsigned char>(b_.as_bytes()[pos_++]));
+    return true;
+  }
+  std::string_view type_name() const override { return "bytes_iterator"; }
+  void clear_references() override { b_ = Value(); }
+
+ private:
+  Value b_;
+  std::size_t pos_ = 0;
+};
+
+class DictIterator : public Iterator {
+ public:
+  explicit DictIterator(Value d) : d_(std::move(d)), version_(d_.as_dict().version()) {}
+  bool next(CallContext&, Value& out) override {
+    if (!d_.is_dict()) return false;
+    const Dict& d = d_.as_dict();
+    if (d.version() != version_) {
+      d_ = Value();
+      raise("RuntimeError", "dictionary changed size during iteration");
+    }
+    while (pos_ < d.slots() && !d.live(pos_)) ++pos_;
+    if (pos_ >= d.slots()) return false;
+    out = d.key(pos_++);
+    return true;
+  }
+  std::string_view type_name() const override { return "dict_keyiterator"; }
+  void clear_references() override { d_ = Value(); }
+
+ private:
+  Value d_;
+  std::uint64_t version_;
+  std::size_t pos_ = 0;
+};
+
+class RangeIterator : public Iterator {
+ public:
+  explicit RangeIterator(const Range& r) : next_(r.start()), step_(r.step()), left_(r.size()) {}
+  bool next(CallContext&, Value& out) override {
+    if (left_ <= 0) return false;
+    out = Value::integer(next_);
+    if (--left_ > 0) next_ += step_;
+    return true;
+  }
+  std::string_view type_name() const override { return "range_iterator"; }
+
+ private:
+  std::int64_t next_, step_, left_;
+};
+
+}  // namespace
+
+Ref<Iterator> iterate(const Value& v) {
+  switch (v.kind()) {
+    case Kind::list:
+    case Kind::tuple: return make<SequenceIterator>(v);
+    case Kind::str: return make<StrIterator>(v);
+    case Kind::bytes: return make<BytesIterator>(v);
+    case Kind::dict: return make<DictIterator>(v);
+    case Kind::range: return make<RangeIterator>(v.as_range());
+    case Kind::iterator: return Ref<Iterator>(&v.as_iterator());
+    default: type_error("'" + tn(v) + "' object is not iterable");
+  }
+}
+
+std::vector<Value> to_vector(CallContext& ctx, const Value& v) {
+  std::vector<Value> out;
+  if (v.is_list() || v.is_tuple()) {
+    const auto& items = v.sequence_items();
+    reserve_memory(items.size(), sizeof(Value));
+    ctx.step(static_cast<std::int64_t>(items.size()));
+    out = items;
+    return out;
+  }
+  if (v.is_range()) {
+    const Range& r = v.as_range();
+    reserve_memory(static_cast<std::size_t>(r.size()), sizeof(Value));
+    ctx.step(r.size());
+    out.reserve(static_cast<std::size_t>(r.size()));
+    for (std::int64_t i = 0; i < r.size(); ++i) out.push_back(Value::integer(r.at(i)));
+    return out;
+  }
+  Ref<Iterator> it = iterate(v);
+  Value x;
+  while (it->next(ctx, x)) {
+    ctx.step();
+    if (out.size() == out.capacity()) reserve_memory(out.size() + 1, 2 * sizeof(Value));
+    out.push_back(std::move(x));
+  }
+  return out;
+}
+
+std::int64_t length(const Value& v) {
+  switch (v.kind()) {
+    case Kind::str: return static_cast<std::int64_t>(v.str_object().length());
+    case Kind::bytes: return static_cast<std::int64_t>(v.as_bytes().size());
+    case Kind::list:
+    case Kind::tuple: return static_cast<std::int64_t>(v.sequence_items().size());
+    case Kind::dict: return static_cast<std::int64_t>(v.as_dict().size());
+    case Kind::range: return v.as_range().size();
+    default: type_error("object of type '" + tn(v) + "' has no len()");
+  }
+}
+
+}  // namespace spinwatch::lang

@@ -1,0 +1,234 @@
+#include "lang/objects.h"
+
+#include <cstring>
+
+#include "lang/error.h"
+#include "lang/heap.h"
+#include "lang/ops.h"
+
+namespace spinwatch::lang {
+namespace {
+
+bool all_ascii(const std::string& s) {
+  // Eight bytes at a time: long texts are common (output, repeated strings).
+  const char* p = s.data();
+  std::size_t n = s.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+Str::Str(std::string text) : text_(std::move(text)), ascii_(all_ascii(text_)) {
+  Heap::charge(*this, sizeof(Str) + text_.size());
+  if (ascii_) length_ = text_.size();
+}
+
+std::size_t Str::length() const {
+  if (length_ == SIZE_MAX) {
+    std::size_t n = 0;
+    for (unsigned char c : text_)
+      if ((c & 0xC0) != 0x80) ++n;
+    length_ = n;
+  }
+  return length_;
+}
+
+std::size_t Str::offset(std::size_t i) const {
+  if (ascii_) return i;
+  if (offsets_.empty()) {
+    // The index costs four bytes per code point: charge it with the text.
+    Heap::recharge(const_cast<Str&>(*this), sizeof(Str) + text_.size() + 4 * (length() + 1));
+    offsets_.reserve(length() + 1);
+    for (std::size_t p = 0; p < text_.size(); ++p)
+      if ((static_cast<unsigned char>(text_[p]) & 0xC0) != 0x80)
+        offsets_.push_back(static_cast<std::uint32_t>(p));
+    offsets_.push_back(static_cast<std::uint32_t>(text_.size()));
+  }
+  return offsets_[i];
+}
+
+std::string_view Str::substr(std::size_t begin, std::size_t end) const {
+  std::size_t b = offset(begin), e = offset(end);
+  return std::string_view(text_).substr(b, e - b);
+}
+
+Bytes::Bytes(std::string data) : data_(std::move(data)) {
+  Heap::charge(*this, sizeof(Bytes) + data_.size());
+}
+
+List::List(std::vector<Value> items) : items_(std::move(items)) {
+  Heap::charge(*this, sizeof(List) + items_.capacity() * sizeof(Value), true);
+}
+
+void List::append(Value v) {
+  if (items_.size() == items_.capacity()) {
+    reserve_memory(items_.capacity() + 1, sizeof(Value));
+  }
+  items_.push_back(std::move(v));
+  account();
+}
+
+void List::account() { Heap::recharge(*this, sizeof(List) + items_.capacity() * sizeof(Value)); }
+
+void List::clear_references() {
+  std::vector<Value> old;
+  old.swap(items_);
+}
+
+Tuple::Tuple(std::vector<Value> items) : items_(std::move(items)) {
+  Heap::charge(*this, sizeof(Tuple) + items_.capacity() * sizeof(Value), true);
+}
+
+std::vector<Value>* Tuple::reusable_pair(const Value& slot) noexcept {
+  if (!slot.is_tuple()) return nullptr;
+  Tuple& tuple = slot.as_tuple();
+  if (tuple.ref_count() != 1 || tuple.items_.size() != 2) return nullptr;
+  return &tuple.items_;
+}
+
+void Tuple::clear_references() {
+  std::vector<Value> old;
+  old.swap(items_);
+}
+
+std::size_t KeyHash::operator()(const Value& v) const { return hash(v); }
+bool KeyEqual::operator()(const Value& a, const Value& b) const { return equals(a, b); }
+
+Dict::Dict(std::vector<std::pair<Value, Value>> items) {
+  account();
+  for (auto& [k, v] : items) set(k, std::move(v));
+}
+
+void Dict::account() { Heap::charge(*this, sizeof(Dict), true); }
+
+namespace {
+
+// unordered_map may compare small tables without hashing: check first.
+void require_hashable(const Value& key) {
+  if (key.is_list() || key.is_dict() || key.is_tuple()) hash(key);
+}
+
+}  // namespace
+
+namespace {
+constexpr std::size_t SCANNED_SIZE = 8;
+}  // namespace
+
+const Value* Dict::find(const Value& key) const {
+  // A text key in a small dict (a track's fields) is found by a scan: only
+  // a text can equal a text, and comparing a few costs less than hashing.
+  if (key.is_str() && entries_.size() <= SCANNED_SIZE) {
+    const std::string& text = key.as_str();
+    for (const Entry& entry : entries_) {
+      if (entry.live && entry.key.is_str() && entry.key.as_str() == text) return &entry.value;
+    }
+    return nullptr;
+  }
+  require_hashable(key);
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second].value;
+}
+
+Value* Dict::find(const Value& key) {
+  return const_cast<Value*>(static_cast<const Dict&>(*this).find(key));
+}
+
+void Dict::set(const Value& key, Value value) {
+  require_hashable(key);
+  auto it = index_.find(key);
+  if (it != index_.end()) {
+    entries_[it->second].value = std::move(value);
+    return;
+  }
+  if (entries_.size() == entries_.capacity())
+    reserve_memory(entries_.capacity() + 1, sizeof(Entry) + sizeof(Value) + 4 * sizeof(void*));
+  entries_.push_back(Entry{key, std::move(value), true});
+  index_.emplace(key, entries_.size() - 1);
+  ++version_;
+  // Entries plus a rough cost of the index (a node and a bucket per key).
+  Heap::recharge(*this, sizeof(Dict) + entries_.capacity() * sizeof(Entry) +
+                            index_.size() * (sizeof(Value) + 4 * sizeof(void*)));
+}
+
+bool Dict::erase(const Value& key) {
+  require_hashable(key);
+  auto it = index_.find(key);
+  if (it == index_.end()) return false;
+  std::size_t slot = it->second;
+  index_.erase(it);
+  Entry dead;
+  std::swap(dead, entries_[slot]);
+  entries_[slot].live = false;
+  ++version_;
+  if (entries_.size() > 16 && index_.size() < entries_.size() / 2) compact();
+  return true;
+}
+
+void Dict::compact() {
+  std::vector<Entry> kept;
+  kept.reserve(index_.size());
+  for (auto& e : entries_)
+    if (e.live) kept.push_back(std::move(e));
+  entries_.swap(kept);
+  index_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
+}
+
+void Dict::clear() {
+  index_.clear();
+  std::vector<Entry> old;
+  old.swap(entries_);
+  ++version_;
+}
+
+void Dict::clear_references() { clear(); }
+
+std::vector<std::pair<Value, Value>> Dict::items() const {
+  std::vector<std::pair<Value, Value>> out;
+  out.reserve(index_.size());
+  for (const auto& e : entries_)
+    if (e.live) out.emplace_back(e.key, e.value);
+  return out;
+}
+
+Range::Range(std::int64_t start, std::int64_t stop, std::int64_t step)
+    : start_(start), stop_(stop), step_(step) {
+  // Computed in unsigned arithmetic: stop - start may not fit in int64.
+  std::uint64_t n = 0;
+  if (step > 0 && start < stop)
+    n = (static_cast<std::uint64_t>(stop) - static_cast<std::uint64_t>(start) - 1) /
+            static_cast<std::uint64_t>(step) + 1;
+  else if (step < 0 && start > stop)
+    n = (static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(stop) - 1) /
+            (0 - static_cast<std::uint64_t>(step)) + 1;
+  if (n > static_cast<std::uint64_t>(INT64_MAX)) raise("OverflowError", "range too large");
+  size_ = static_cast<std::int64_t>(n);
+  Heap::charge(*this, sizeof(Range));
+}
+
+Native::Native(std::string name, NativeFn fn) : name_(std::move(name)), fn_(std::move(fn)) {
+  Heap::charge(*this, sizeof(Native));
+}
+
+Method::Method(Value self, std::string name, const MethodFn* fn)
+    : self_(std::move(self)), name_(std::move(name)), fn_(fn) {
+  Heap::charge(*this, sizeof(Method), true);
+}
+
+void Method::clear_references() { self_ = Value(); }
+
+Iterator::Iterator() { Heap::charge(*this, sizeof(Iterator), true); }
+
+ExceptionObject::ExceptionObject(std::string kind, std::string message)
+    : kind_(std::move(kind)), message_(std::move(message)) {
+  Heap::charge(*this, sizeof(ExceptionObject) + message_.size());
+}
+
+}  // namespace spinwatch::lang

@@ -1,0 +1,222 @@
+#pragma once
+
+// The heap objects behind the non-inline kinds of Value (see value.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lang/native.h"
+#include "lang/value.h"
+
+namespace spinwatch::lang {
+
+// Immutable Unicode text, stored as UTF-8. Lengths, indexes and slices count
+// code points; an index of code point offsets is built lazily for non-ASCII
+// text, so repeated indexing stays cheap.
+class Str : public Object {
+ public:
+  explicit Str(std::string text);
+  const std::string& text() const noexcept { return text_; }
+  bool is_ascii() const noexcept { return ascii_; }
+  // Number of code points.
+  std::size_t length() const;
+  // Byte offset of code point `i` (0 <= i <= length()).
+  std::size_t offset(std::size_t i) const;
+  // The code points [begin, end) as UTF-8.
+  std::string_view substr(std::size_t begin, std::size_t end) const;
+  // The hash of the text, worked out at the first use: a key such as
+  // 'title' is looked up again and again.
+  std::size_t hash() const {
+    if (!hashed_) {
+      hash_ = std::hash<std::string>{}(text_);
+      hashed_ = true;
+    }
+    return hash_;
+  }
+
+ private:
+  std::string text_;
+  bool ascii_;
+  mutable bool hashed_ = false;
+  mutable std::size_t hash_ = 0;
+  mutable std::size_t length_ = SIZE_MAX;
+  mutable std::vector<std::uint32_t> offsets_;  // non-ASCII only, built on demand
+};
+
+// Immutable bytes.
+class Bytes : public Object {
+ public:
+  explicit Bytes(std::string data);
+  const std::string& data() const noexcept { return data_; }
+
+ private:
+  std::string data_;
+};
+
+// A mutable list. After changing the size of items() directly, call account()
+// so the render's memory budget follows (it raises MemoryError past the limit).
+class List : public Object {
+ public:
+  explicit List(std::vector<Value> items);
+  const std::vector<Value>& items() const noexcept { return items_; }
+  std::vector<Value>& items() noexcept { return items_; }
+  void append(Value v);
+  void account();
+  void clear_references() override;
+
+ private:
+  std::vector<Value> items_;
+};
+
+class Tuple : public Object {
+ public:
+  explicit Tuple(std::vector<Value> items);
+  const std::vector<Value>& items() const noexcept { return items_; }
+  void clear_references() override;
+  // For an iterator that hands out a new pair at every step: the pair that
+  // `slot` holds from the step before, to be filled again in place, when
+  // nothing else refers to it (so no one can see it change); else null.
+  static std::vector<Value>* reusable_pair(const Value& slot) noexcept;
+
+ private:
+  std::vector<Value> items_;
+};
+
+// Hashing and key equality for dict keys: 1, 1.0 and True are one key.
+// Both raise TypeError for unhashable values (list, dict).
+struct KeyHash {
+  std::size_t operator()(const Value& v) const;
+};
+struct KeyEqual {
+  bool operator()(const Value& a, const Value& b) const;
+};
+
+// An insertion-ordered dict. Entries live in slots; erased slots are skipped
+// and compacted away when they pile up.
+class Dict : public Object {
+ public:
+  Dict() { account(); }
+  explicit Dict(std::vector<std::pair<Value, Value>> items);
+
+  std::size_t size() const noexcept { return index_.size(); }
+  // Lookups raise TypeError for an unhashable key.
+  const Value* find(const Value& key) const;
+  Value* find(const Value& key);
+  void set(const Value& key, Value value);
+  bool erase(const Value& key);
+  void clear();
+  void clear_references() override;
+
+  // Slots in insertion order; a slot that is not live() was erased.
+  std::size_t slots() const noexcept { return entries_.size(); }
+  bool live(std::size_t slot) const noexcept { return entries_[slot].live; }
+  const Value& key(std::size_t slot) const noexcept { return entries_[slot].key; }
+  Value& value(std::size_t slot) noexcept { return entries_[slot].value; }
+  const Value& value(std::size_t slot) const noexcept { return entries_[slot].value; }
+  // The live (key, value) pairs, in order.
+  std::vector<std::pair<Value, Value>> items() const;
+  // Changes whenever a key is added or removed (iteration checks it).
+  std::uint64_t version() const noexcept { return version_; }
+
+ private:
+  struct Entry {
+    Value key;
+    Value value;
+    bool live = true;
+  };
+  void account();
+  void compact();
+  std::vector<Entry> entries_;
+  std::unordered_map<Value, std::size_t, KeyHash, KeyEqual> index_;
+  std::uint64_t version_ = 0;
+};
+
+// range(start, stop, step): costs nothing until turned into a list.
+class Range : public Object {
+ public:
+  Range(std::int64_t start, std::int64_t stop, std::int64_t step);  // step != 0
+  std::int64_t start() const noexcept { return start_; }
+  std::int64_t stop() const noexcept { return stop_; }
+  std::int64_t step() const noexcept { return step_; }
+  std::int64_t size() const noexcept { return size_; }
+  std::int64_t at(std::int64_t i) const noexcept { return start_ + i * step_; }
+
+ private:
+  std::int64_t start_, stop_, step_, size_;
+};
+
+// A C++ callable (builtins, engine names).
+class Native : public Object {
+ public:
+  Native(std::string name, NativeFn fn);
+  const std::string& name() const noexcept { return name_; }
+  const NativeFn& fn() const noexcept { return fn_; }
+
+ private:
+  std::string name_;
+  NativeFn fn_;
+};
+
+// A method of a built-in kind bound to its object (`'a'.upper` unevaluated).
+class Method : public Object {
+ public:
+  Method(Value self, std::string name, const MethodFn* fn);
+  const Value& self() const noexcept { return self_; }
+  const std::string& name() const noexcept { return name_; }
+  const MethodFn& fn() const noexcept { return *fn_; }
+  void clear_references() override;
+
+ private:
+  Value self_;
+  std::string name_;
+  const MethodFn* fn_;  // owned by the registry, which lives for the process
+};
+
+// An iterator: generator expressions and what builtins such as map(), zip()
+// and enumerate() return. Iterating an iterator consumes it.
+//
+// An iterator is emptied with the other containers when its render ends:
+// subclasses that hold values override clear_references() to drop them.
+class Iterator : public Object {
+ public:
+  Iterator();
+  // Stores the next element in `out` and returns true, or returns false at
+  // the end. May run template code (generators) through `ctx`.
+  virtual bool next(CallContext& ctx, Value& out) = 0;
+  // Python's type name: "generator", "map", "zip", "list_iterator", ...
+  virtual std::string_view type_name() const = 0;
+};
+
+// The value bound by `except E as e`: str(e) is the message.
+class ExceptionObject : public Object {
+ public:
+  ExceptionObject(std::string kind, std::string message);
+  const std::string& kind() const noexcept { return kind_; }
+  const std::string& message() const noexcept { return message_; }
+
+ private:
+  std::string kind_;
+  std::string message_;
+};
+
+// A `def` or `lambda` function value. Its innards belong to the evaluator.
+class Function : public Object {
+ public:
+  const std::string& name() const noexcept { return name_; }
+
+ protected:
+  explicit Function(std::string name) : name_(std::move(name)) {}
+
+ private:
+  std::string name_;
+};
+
+// Wraps an iterator object in a Value.
+Value iterator_value(Ref<Iterator> it);
+
+}  // namespace spinwatch::lang

@@ -1,0 +1,1130 @@
+#include "lang/parser.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "lang/error.h"
+#include "lang/block_tokens.h"
+#include "lang/lexer.h"
+
+namespace spinwatch::lang {
+namespace {
+
+using template_::ProgramLine;
+using template_::TemplateProgram;
+
+// Bracket and operator nesting that the parser follows recursively.
+constexpr int kMaxNesting = 200;
+// Height of an expression tree: trees are walked recursively when checked,
+// run and freed, so long chains (`a + b + c ...`, `f()()()`) are bounded too.
+constexpr int kMaxDepth = 1000;
+
+// The greatest depth among the direct children of `e`.
+int children_depth(const Expr& e) {
+  int m = 0;
+  auto take = [&m](const ExprPtr& c) {
+    if (c) m = std::max(m, c->depth);
+  };
+  switch (e.kind) {
+    case ExprKind::constant:
+    case ExprKind::name: break;
+    case ExprKind::tuple:
+    case ExprKind::list:
+      for (const auto& i : static_cast<const SequenceExpr&>(e).items) take(i);
+      break;
+    case ExprKind::dict:
+      for (const auto& [k, v] : static_cast<const DictExpr&>(e).items) {
+        take(k);
+        take(v);
+      }
+      break;
+    case ExprKind::unary: take(static_cast<const UnaryExpr&>(e).operand); break;
+    case ExprKind::binary:
+      take(static_cast<const BinaryExpr&>(e).left);
+      take(static_cast<const BinaryExpr&>(e).right);
+      break;
+    case ExprKind::boolean:
+      take(static_cast<const BoolExpr&>(e).left);
+      take(static_cast<const BoolExpr&>(e).right);
+      break;
+    case ExprKind::compare:
+      for (const auto& o : static_cast<const CompareExpr&>(e).operands) take(o);
+      break;
+    case ExprKind::conditional: {
+      const auto& c = static_cast<const ConditionalExpr&>(e);
+      take(c.condition);
+      take(c.then);
+      take(c.otherwise);
+      break;
+    }
+    case ExprKind::call:
+      take(static_cast<const CallExpr&>(e).callee);
+      for (const auto& a : static_cast<const CallExpr&>(e).args) take(a.value);
+      break;
+    case ExprKind::attribute: take(static_cast<const AttributeExpr&>(e).object); break;
+    case ExprKind::subscript:
+      take(static_cast<const SubscriptExpr&>(e).object);
+      take(static_cast<const SubscriptExpr&>(e).index);
+      break;
+    case ExprKind::slice: {
+      const auto& sl = static_cast<const SliceExpr&>(e);
+      take(sl.object);
+      take(sl.start);
+      take(sl.stop);
+      take(sl.step);
+      break;
+    }
+    case ExprKind::lambda: {
+      const auto& code = *static_cast<const LambdaExpr&>(e).code;
+      take(code.expression);
+      for (const auto& d : code.defaults) take(d);
+      break;
+    }
+    case ExprKind::comprehension: {
+      const auto& c = static_cast<const ComprehensionExpr&>(e);
+      take(c.element);
+      take(c.key);
+      for (const auto& clause : c.clauses) {
+        take(clause.target);
+        take(clause.iterable);
+        for (const auto& cond : clause.conditions) take(cond);
+      }
+      break;
+    }
+  }
+  return m;
+}
+
+constexpr std::array<std::string_view, 35> kKeywords{
+    "False", "None",   "True",    "and",      "as",   "assert", "async",  "await", "break",
+    "class", "continue", "def",   "del",      "elif", "else",   "except", "finally", "for",
+    "from",  "global", "if",      "import",   "in",   "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",   "raise",   "return",   "try",  "while",  "with",   "yield"};
+
+// Words that templates refuse wherever they appear.
+constexpr std::array<std::string_view, 11> kRefused{
+    "with", "class", "import", "from", "global", "nonlocal", "yield",
+    "async", "await", "raise", "assert"};
+
+bool is_keyword(std::string_view w) {
+  return std::find(kKeywords.begin(), kKeywords.end(), w) != kKeywords.end();
+}
+bool is_refused(std::string_view w) {
+  return std::find(kRefused.begin(), kRefused.end(), w) != kRefused.end();
+}
+
+// Binding powers of the binary operators (higher binds tighter).
+struct Infix {
+  std::string_view op;
+  int left;
+  BinaryOp binary;
+};
+constexpr int kOr = 3, kAnd = 4, kNot = 5, kCompare = 6, kUnary = 13, kPower = 14;
+constexpr std::array<Infix, 12> kBinaryTable{{
+    {"|", 7, BinaryOp::bit_or},
+    {"^", 8, BinaryOp::bit_xor},
+    {"&", 9, BinaryOp::bit_and},
+    {"<<", 10, BinaryOp::lshift},
+    {">>", 10, BinaryOp::rshift},
+    {"+", 11, BinaryOp::add},
+    {"-", 11, BinaryOp::sub},
+    {"*", 12, BinaryOp::mul},
+    {"/", 12, BinaryOp::truediv},
+    {"//", 12, BinaryOp::floordiv},
+    {"%", 12, BinaryOp::mod},
+    {"**", kPower, BinaryOp::pow},
+}};
+
+const Infix* find_infix(const Token& t) {
+  if (t.type != TokenType::op) return nullptr;
+  for (const auto& i : kBinaryTable)
+    if (i.op == t.text) return &i;
+  return nullptr;
+}
+
+class Parser {
+ public:
+  Parser(Tokens tokens, const TemplateProgram* program)
+      : toks_(std::move(tokens)), program_(program) {}
+
+  // program -> stmt* END
+  Body program() {
+    Body body;
+    while (!at_end()) {
+      if (peek().type == TokenType::indent)
+        fail_at(peek().line, "this line lies deeper than the line before it, but no "
+                             "statement there opens a block");
+      if (peek().type == TokenType::dedent) {
+        next();
+        continue;
+      }
+      statement(body);
+    }
+    return body;
+  }
+
+  // expression_text -> testlist END
+  ExprPtr whole_expression() {
+    ExprPtr e = testlist();
+    if (!at_end()) unexpected();
+    return e;
+  }
+
+ private:
+  // ---- token access ----
+  const Token& peek(std::size_t ahead = 0) const {
+    std::size_t i = std::min(pos_ + ahead, toks_.size() - 1);
+    return toks_[i];
+  }
+  const Token& next() {
+    const Token& t = toks_[pos_];
+    if (pos_ + 1 < toks_.size()) ++pos_;
+    return t;
+  }
+  bool at_end() const { return peek().type == TokenType::end; }
+  bool is_op(std::string_view op, std::size_t ahead = 0) const {
+    const Token& t = peek(ahead);
+    return t.type == TokenType::op && t.text == op;
+  }
+  bool is_word(std::string_view w, std::size_t ahead = 0) const {
+    const Token& t = peek(ahead);
+    return t.type == TokenType::name && t.text == w;
+  }
+  bool accept_op(std::string_view op) {
+    if (!is_op(op)) return false;
+    next();
+    return true;
+  }
+  bool accept_word(std::string_view w) {
+    if (!is_word(w)) return false;
+    next();
+    return true;
+  }
+  [[noreturn]] void fail_at(int line, const std::string& message) {
+    throw Error("SyntaxError", message, line);
+  }
+  [[noreturn]] void unexpected() {
+    const Token& t = peek();
+    switch (t.type) {
+      case TokenType::end:
+      case TokenType::newline:
+        if (!open_.empty())
+          fail_at(open_.back().second, "'" + open_.back().first + "' was never closed");
+        fail_at(t.line, "invalid syntax: the statement ends too early");
+      case TokenType::indent:
+        fail_at(t.line, "this line lies deeper than the line before it, but no statement "
+                        "there opens a block");
+      case TokenType::output: fail_at(t.line, "invalid syntax: text where a statement was expected");
+      case TokenType::name:
+        if (is_refused(t.text)) refused(t);
+        fail_at(t.line, "invalid syntax at '" + t.text + "'");
+      case TokenType::op: fail_at(t.line, "invalid syntax at '" + t.text + "'");
+      default: fail_at(t.line, "invalid syntax");
+    }
+  }
+  [[noreturn]] void refused(const Token& t) {
+    fail_at(t.line, "'" + t.text + "' is not supported in templates");
+  }
+  void expect_op(std::string_view op) {
+    if (accept_op(op)) return;
+    const Token& t = peek();
+    if (t.type == TokenType::end || t.type == TokenType::newline) {
+      if (!open_.empty()) unexpected();
+      fail_at(t.line, "expected '" + std::string(op) + "'");
+    }
+    if (t.type == TokenType::name && is_refused(t.text)) refused(t);
+    fail_at(t.line, "expected '" + std::string(op) + "' before '" + describe(t) + "'");
+  }
+  // A closing bracket; at the end of the statement, name the one left open.
+  void expect_close(std::string_view close, std::string_view open, int open_line) {
+    if (accept_op(close)) return;
+    const Token& t = peek();
+    if (t.type == TokenType::end || t.type == TokenType::newline)
+      fail_at(open_line, "'" + std::string(open) + "' was never closed");
+    if (t.type == TokenType::op && (t.text == ")" || t.text == "]" || t.text == "}"))
+      fail_at(t.line, "closing bracket '" + t.text + "' does not match opening bracket '" +
+                          std::string(open) + "'");
+    unexpected();
+  }
+  static std::string describe(const Token& t) {
+    switch (t.type) {
+      case TokenType::name:
+      case TokenType::op: return t.text;
+      case TokenType::integer: return std::to_string(t.integer);
+      case TokenType::floating: return t.text;
+      case TokenType::string:
+      case TokenType::bytes: return "string literal";
+      default: return "end of line";
+    }
+  }
+
+  // RAII nesting counter.
+  struct Nest {
+    Nest(Parser& p, int line) : p_(p) {
+      if (++p_.nesting_ > kMaxNesting)
+        p_.fail_at(line, "too deeply nested: templates allow at most " +
+                             std::to_string(kMaxNesting) + " levels of brackets, operators and blocks");
+    }
+    ~Nest() { --p_.nesting_; }
+    Parser& p_;
+  };
+  // RAII record of an open bracket, for "'(' was never closed".
+  struct Bracket {
+    Bracket(Parser& p, const char* open, int line) : p_(p) { p_.open_.emplace_back(open, line); }
+    ~Bracket() { p_.open_.pop_back(); }
+    Parser& p_;
+  };
+  // Sets the depth of a new node from its children; refuses trees too high.
+  void measure(Expr& e) {
+    e.depth = children_depth(e) + 1;
+    if (e.depth > kMaxDepth)
+      fail_at(e.line, "expression too long or too deeply nested: templates allow at most " +
+                          std::to_string(kMaxDepth) + " levels of operators, calls and subscripts");
+  }
+  template <class T>
+  std::unique_ptr<T> measured(std::unique_ptr<T> e) {
+    measure(*e);
+    return e;
+  }
+
+  // ---- statements ----
+
+  // stmt -> compound_stmt | simple_stmts | OUTPUT NEWLINE
+  void statement(Body& body) {
+    const Token& t = peek();
+    if (t.type == TokenType::output) {
+      body.push_back(output_statement());
+      return;
+    }
+    if (t.type == TokenType::name) {
+      const std::string& w = t.text;
+      if (w == "if") return body.push_back(if_statement());
+      if (w == "for") return body.push_back(for_statement());
+      if (w == "while") return body.push_back(while_statement());
+      if (w == "def") return body.push_back(def_statement());
+      if (w == "try") return body.push_back(try_statement());
+      if (w == "elif" || w == "else")
+        fail_at(t.line, "'" + w + "' does not continue any 'if', 'for', 'while' or 'try' "
+                        "block at the same depth");
+      if (w == "except" || w == "finally")
+        fail_at(t.line, "'" + w + "' does not continue any 'try' block at the same depth");
+    }
+    simple_statements(body);
+  }
+
+  // simple_stmts -> [small_stmt] (';' [small_stmt])* NEWLINE
+  void simple_statements(Body& body) {
+    while (true) {
+      if (peek().type == TokenType::newline) {
+        next();
+        return;
+      }
+      if (accept_op(";")) continue;
+      body.push_back(small_statement());
+      if (peek().type == TokenType::newline) {
+        next();
+        return;
+      }
+      if (!accept_op(";")) {
+        const Token& t = peek();
+        if (t.type == TokenType::op && t.text == "=")
+          fail_at(t.line, "cannot assign to this expression");
+        if (t.type == TokenType::name && is_refused(t.text)) refused(t);
+        if (t.type == TokenType::name &&
+            (t.text == "if" || t.text == "for" || t.text == "while" || t.text == "def" ||
+             t.text == "try"))
+          fail_at(t.line, "'" + t.text + "' can only begin a statement of its own, not follow "
+                          "another on its line");
+        unexpected();
+      }
+    }
+  }
+
+  // small_stmt -> pass | break | continue | return [testlist] | del targets | expr_stmt
+  StmtPtr small_statement() {
+    const Token& t = peek();
+    int line = t.line;
+    if (t.type == TokenType::name) {
+      if (is_refused(t.text)) refused(t);
+      if (t.text == "pass") {
+        next();
+        return std::make_unique<SimpleStmt>(StmtKind::pass, line);
+      }
+      if (t.text == "break" || t.text == "continue") {
+        bool is_break = t.text == "break";
+        next();
+        if (loops_ == 0)
+          fail_at(line, is_break ? "'break' outside loop" : "'continue' not properly in loop");
+        return std::make_unique<SimpleStmt>(is_break ? StmtKind::break_ : StmtKind::continue_, line);
+      }
+      if (t.text == "return") {
+        next();
+        if (functions_ == 0) fail_at(line, "'return' outside function");
+        ExprPtr value;
+        if (!ends_statement()) value = testlist();
+        return std::make_unique<ReturnStmt>(std::move(value), line);
+      }
+      if (t.text == "del") {
+        next();
+        auto del = std::make_unique<DelStmt>(line);
+        do {
+          if (ends_statement()) break;
+          ExprPtr target = expression(kCompare + 1);
+          check_target(*target, true);
+          del->targets.push_back(std::move(target));
+        } while (accept_op(","));
+        if (del->targets.empty()) fail_at(line, "invalid syntax: 'del' needs a target");
+        return del;
+      }
+      if (t.text == "if" || t.text == "for" || t.text == "while" || t.text == "def" ||
+          t.text == "try")
+        fail_at(line, "'" + t.text + "' can only begin a statement of its own, not follow "
+                      "another on its line");
+      if (t.text == "elif" || t.text == "else" || t.text == "except" || t.text == "finally")
+        fail_at(line, "'" + t.text + "' must begin its own line");
+    }
+    return expression_statement();
+  }
+
+  bool ends_statement() const {
+    return peek().type == TokenType::newline || peek().type == TokenType::end || is_op(";");
+  }
+
+  // expr_stmt -> testlist (augassign testlist | ('=' testlist)*)
+  StmtPtr expression_statement() {
+    int line = peek().line;
+    ExprPtr first = testlist();
+    static const std::array<std::pair<std::string_view, BinaryOp>, 12> kAugmented{{
+        {"+=", BinaryOp::add},      {"-=", BinaryOp::sub},       {"*=", BinaryOp::mul},
+        {"/=", BinaryOp::truediv},  {"//=", BinaryOp::floordiv}, {"%=", BinaryOp::mod},
+        {"**=", BinaryOp::pow},     {"&=", BinaryOp::bit_and},   {"|=", BinaryOp::bit_or},
+        {"^=", BinaryOp::bit_xor},  {"<<=", BinaryOp::lshift},   {">>=", BinaryOp::rshift},
+    }};
+    for (const auto& [op, binary] : kAugmented) {
+      if (is_op(op)) {
+        int op_line = next().line;
+        if (first->kind != ExprKind::name && first->kind != ExprKind::subscript)
+          fail_at(op_line, "'" + describe_target(*first) + "' is an illegal expression for "
+                           "augmented assignment");
+        ExprPtr value = testlist();
+        return std::make_unique<AugmentedStmt>(std::move(first), binary, std::move(value), line);
+      }
+    }
+    if (!is_op("=")) return std::make_unique<ExpressionStmt>(std::move(first), line);
+    auto assign = std::make_unique<AssignStmt>(line);
+    ExprPtr value = std::move(first);
+    while (accept_op("=")) {
+      check_target(*value, false);
+      assign->targets.push_back(std::move(value));
+      value = testlist();
+    }
+    assign->value = std::move(value);
+    return assign;
+  }
+
+  static std::string describe_target(const Expr& e) {
+    switch (e.kind) {
+      case ExprKind::constant: return "literal";
+      case ExprKind::call: return "function call";
+      case ExprKind::attribute: return "attribute";
+      case ExprKind::slice: return "slice";
+      case ExprKind::compare: return "comparison";
+      case ExprKind::binary:
+      case ExprKind::unary:
+      case ExprKind::boolean: return "expression";
+      case ExprKind::conditional: return "conditional expression";
+      case ExprKind::lambda: return "lambda";
+      case ExprKind::comprehension: return "comprehension";
+      case ExprKind::dict: return "dict literal";
+      case ExprKind::tuple: return "tuple";
+      case ExprKind::list: return "list";
+      default: return "expression";
+    }
+  }
+
+  // Targets: a name, a subscript, or a tuple/list of targets.
+  void check_target(const Expr& e, bool for_del) {
+    switch (e.kind) {
+      case ExprKind::name:
+      case ExprKind::subscript: return;
+      case ExprKind::tuple:
+      case ExprKind::list:
+        for (const auto& item : static_cast<const SequenceExpr&>(e).items)
+          check_target(*item, for_del);
+        return;
+      case ExprKind::attribute:
+        fail_at(e.line, std::string("cannot ") + (for_del ? "delete" : "assign to") +
+                            " an attribute in templates; only names, list items and dict "
+                            "keys can be " + (for_del ? "deleted" : "assigned"));
+      case ExprKind::slice:
+        fail_at(e.line, std::string("cannot ") + (for_del ? "delete" : "assign to") +
+                            " a slice in templates");
+      default:
+        fail_at(e.line, std::string("cannot ") + (for_del ? "delete " : "assign to ") +
+                            describe_target(e));
+    }
+  }
+
+  // suite -> simple_stmts | NEWLINE [INDENT stmt+ DEDENT]
+  Body suite(const std::string& opener) {
+    Body body;
+    Nest nest(*this, peek().line);
+    if (peek().type != TokenType::newline) {
+      simple_statements(body);
+      if (peek().type == TokenType::indent)
+        fail_at(peek().line, "this line lies inside the '" + opener + "' whose body already "
+                             "stands on its opener's line");
+      return body;
+    }
+    next();
+    if (peek().type != TokenType::indent) return body;  // an opener without lines: empty body
+    next();
+    while (peek().type != TokenType::dedent && !at_end()) {
+      if (peek().type == TokenType::indent)
+        fail_at(peek().line, "this line lies deeper than the line before it, but no "
+                             "statement there opens a block");
+      statement(body);
+    }
+    if (peek().type == TokenType::dedent) next();
+    return body;
+  }
+
+  void colon(const std::string& what) {
+    if (accept_op(":")) return;
+    const Token& t = peek();
+    fail_at(t.line, "expected ':' after the " + what);
+  }
+
+  // if_stmt -> 'if' test ':' suite ('elif' test ':' suite)* ['else' ':' suite]
+  StmtPtr if_statement() {
+    auto stmt = std::make_unique<IfStmt>(next().line);
+    ExprPtr cond = test();
+    colon("condition of 'if'");
+    stmt->branches.emplace_back(std::move(cond), suite("if"));
+    while (is_word("elif")) {
+      next();
+      ExprPtr c = test();
+      colon("condition of 'elif'");
+      stmt->branches.emplace_back(std::move(c), suite("elif"));
+    }
+    if (accept_word("else")) {
+      colon("'else'");
+      stmt->otherwise = suite("else");
+    }
+    return stmt;
+  }
+
+  // for_stmt -> 'for' targets 'in' testlist ':' suite ['else' ':' suite]
+  StmtPtr for_statement() {
+    auto stmt = std::make_unique<ForStmt>(next().line);
+    stmt->target = target_list();
+    if (!accept_word("in")) fail_at(peek().line, "expected 'in' after the target of 'for'");
+    stmt->iterable = testlist();
+    colon("sequence of 'for'");
+    ++loops_;
+    stmt->body = suite("for");
+    --loops_;
+    if (accept_word("else")) {
+      colon("'else'");
+      stmt->otherwise = suite("else");
+    }
+    return stmt;
+  }
+
+  // while_stmt -> 'while' test ':' suite ['else' ':' suite]
+  StmtPtr while_statement() {
+    auto stmt = std::make_unique<WhileStmt>(next().line);
+    stmt->condition = test();
+    colon("condition of 'while'");
+    ++loops_;
+    stmt->body = suite("while");
+    --loops_;
+    if (accept_word("else")) {
+      colon("'else'");
+      stmt->otherwise = suite("else");
+    }
+    return stmt;
+  }
+
+  // def_stmt -> 'def' NAME '(' [params] ')' ':' suite
+  StmtPtr def_statement() {
+    int line = next().line;
+    const Token& name = peek();
+    if (name.type != TokenType::name || is_keyword(name.text))
+      fail_at(name.line, "expected a function name after 'def'");
+    auto code = std::make_unique<FunctionCode>();
+    code->name = next().text;
+    code->line = line;
+    int open_line = peek().line;
+    expect_op("(");
+    parameters(*code, ")");
+    expect_close(")", "(", open_line);
+    colon("parameters of 'def'");
+    int saved_loops = loops_;
+    loops_ = 0;
+    ++functions_;
+    code->body = suite("def");
+    --functions_;
+    loops_ = saved_loops;
+    auto stmt = std::make_unique<DefStmt>(nullptr, line);
+    stmt->target = std::make_unique<NameExpr>(code->name, line);
+    stmt->code = std::move(code);
+    return stmt;
+  }
+
+  // params -> NAME ['=' test] (',' NAME ['=' test])* [',']
+  void parameters(FunctionCode& code, std::string_view close) {
+    std::set<std::string> seen;
+    while (!is_op(close) && !is_op(":")) {
+      const Token& t = peek();
+      if (t.type == TokenType::op && (t.text == "*" || t.text == "**" || t.text == "/"))
+        fail_at(t.line, "'" + t.text + "' parameters are not supported in templates");
+      if (t.type != TokenType::name || is_keyword(t.text))
+        fail_at(t.line, "expected a parameter name, not '" + describe(t) + "'");
+      std::string name = next().text;
+      if (!seen.insert(name).second)
+        fail_at(t.line, "duplicate argument '" + name + "' in function definition");
+      code.params.push_back(name);
+      if (accept_op("=")) {
+        code.defaults.push_back(test());
+      } else if (!code.defaults.empty()) {
+        fail_at(t.line, "non-default argument follows default argument");
+      }
+      if (!accept_op(",")) break;
+    }
+  }
+
+  // try_stmt -> 'try' ':' suite (except_clause ':' suite)+ ['else' ':' suite] ['finally' ':' suite]
+  //           | 'try' ':' suite 'finally' ':' suite
+  // except_clause -> 'except' [NAME | '(' NAME (',' NAME)* ')'] ['as' NAME]
+  StmtPtr try_statement() {
+    auto stmt = std::make_unique<TryStmt>(next().line);
+    colon("'try'");
+    stmt->body = suite("try");
+    bool bare_seen = false;
+    while (is_word("except")) {
+      ExceptHandler h;
+      h.line = next().line;
+      if (bare_seen) fail_at(h.line, "default 'except:' must be last");
+      if (!is_op(":")) {
+        if (accept_op("(")) {
+          do {
+            h.names.push_back(exception_name());
+          } while (accept_op(",") && !is_op(")"));
+          expect_op(")");
+        } else {
+          h.names.push_back(exception_name());
+        }
+        if (accept_word("as")) {
+          const Token& n = peek();
+          if (n.type != TokenType::name || is_keyword(n.text))
+            fail_at(n.line, "expected a name after 'as'");
+          h.as = std::make_unique<NameExpr>(next().text, n.line);
+        }
+      } else {
+        bare_seen = true;
+      }
+      colon("'except' clause");
+      h.body = suite("except");
+      stmt->handlers.push_back(std::move(h));
+    }
+    if (is_word("else")) {
+      int line = next().line;
+      if (stmt->handlers.empty()) fail_at(line, "'else' after 'try' needs an 'except' before it");
+      colon("'else'");
+      stmt->otherwise = suite("else");
+    }
+    if (is_word("finally")) {
+      next();
+      colon("'finally'");
+      stmt->finally = suite("finally");
+      stmt->has_finally = true;
+    }
+    if (stmt->handlers.empty() && !stmt->has_finally)
+      fail_at(stmt->line, "expected 'except' or 'finally' block after 'try'");
+    return stmt;
+  }
+
+  std::string exception_name() {
+    const Token& t = peek();
+    if (t.type != TokenType::name) fail_at(t.line, "expected an exception name after 'except'");
+    if (!is_exception_name(t.text))
+      fail_at(t.line, "'" + t.text + "' is not an exception that templates can catch; use one "
+                      "of Exception, NameError, KeyError, IndexError, TypeError, ValueError, "
+                      "ZeroDivisionError, AttributeError, OverflowError, RecursionError, "
+                      "MemoryError");
+    return next().text;
+  }
+
+  // output_stmt -> OUTPUT NEWLINE
+  StmtPtr output_statement() {
+    const Token& t = next();
+    const ProgramLine& line = (*program_)[static_cast<std::size_t>(t.integer)];
+    auto stmt = std::make_unique<OutputStmt>(line.line);
+    for (const auto& piece : line.pieces) {
+      OutputPart part;
+      if (piece.kind == template_::OutputPiece::Kind::text) {
+        part.text = piece.text;
+      } else {
+        part.kind = piece.kind == template_::OutputPiece::Kind::raw ? OutputPart::Kind::raw
+                                                                    : OutputPart::Kind::escaped;
+        part.expr = parse_expression(piece.text, piece.line);
+      }
+      stmt->parts.push_back(std::move(part));
+    }
+    if (peek().type == TokenType::newline) next();
+    return stmt;
+  }
+
+  // ---- expressions ----
+
+  // testlist -> test (',' test)* [',']   (a tuple when there is a comma)
+  ExprPtr testlist() {
+    int line = peek().line;
+    ExprPtr first = test();
+    if (!is_op(",")) return first;
+    auto tuple = std::make_unique<SequenceExpr>(ExprKind::tuple, line);
+    tuple->items.push_back(std::move(first));
+    while (accept_op(",")) {
+      if (!starts_expression()) break;
+      tuple->items.push_back(test());
+    }
+    return measured(std::move(tuple));
+  }
+
+  // target_list -> target (',' target)* [',']   (stops before 'in')
+  ExprPtr target_list() {
+    int line = peek().line;
+    ExprPtr first = expression(kCompare + 1);
+    ExprPtr result;
+    if (!is_op(",")) {
+      result = std::move(first);
+    } else {
+      auto tuple = std::make_unique<SequenceExpr>(ExprKind::tuple, line);
+      tuple->items.push_back(std::move(first));
+      while (accept_op(",")) {
+        if (is_word("in")) break;
+        tuple->items.push_back(expression(kCompare + 1));
+      }
+      result = measured(std::move(tuple));
+    }
+    check_target(*result, false);
+    return result;
+  }
+
+  bool starts_expression() const {
+    const Token& t = peek();
+    switch (t.type) {
+      case TokenType::name:
+        return !is_keyword(t.text) || t.text == "None" || t.text == "True" || t.text == "False" ||
+               t.text == "not" || t.text == "lambda";
+      case TokenType::integer:
+      case TokenType::floating:
+      case TokenType::string:
+      case TokenType::bytes: return true;
+      case TokenType::op:
+        return t.text == "(" || t.text == "[" || t.text == "{" || t.text == "-" || t.text == "+" ||
+               t.text == "~";
+      default: return false;
+    }
+  }
+
+  // test -> or_test ['if' or_test 'else' test] | lambdef
+  ExprPtr test() {
+    if (is_word("lambda")) return lambda();
+    ExprPtr e = expression(kOr);
+    if (!is_word("if")) return e;
+    int line = next().line;
+    ExprPtr cond = expression(kOr);
+    if (!accept_word("else")) fail_at(peek().line, "expected 'else' after 'if' expression");
+    Nest nest(*this, line);
+    ExprPtr otherwise = test();
+    return measured(std::make_unique<ConditionalExpr>(std::move(cond), std::move(e),
+                                                      std::move(otherwise), line));
+  }
+
+  // lambdef -> 'lambda' [params] ':' test
+  ExprPtr lambda() {
+    int line = next().line;
+    Nest nest(*this, line);
+    auto code = std::make_unique<FunctionCode>();
+    code->name = "<lambda>";
+    code->line = line;
+    parameters(*code, ":");
+    colon("parameters of 'lambda'");
+    int saved_loops = loops_;
+    loops_ = 0;
+    code->expression = test();
+    loops_ = saved_loops;
+    return measured(std::make_unique<LambdaExpr>(std::move(code), line));
+  }
+
+  // The Pratt loop: expression(min) parses operators that bind at least as
+  // tightly as `min`.
+  //   or_test -> and_test ('or' and_test)*      and_test -> not_test ('and' not_test)*
+  //   not_test -> 'not' not_test | comparison   comparison -> bitor (comp_op bitor)*
+  //   bitor .. term: binary operators by kBinaryTable
+  //   factor -> ('+'|'-'|'~') factor | power    power -> primary ['**' factor]
+  ExprPtr expression(int min) {
+    ExprPtr left = prefix(min);
+    while (true) {
+      const Token& t = peek();
+      int line = t.line;
+      if (t.type == TokenType::name && (t.text == "or" || t.text == "and")) {
+        bool is_and = t.text == "and";
+        int bp = is_and ? kAnd : kOr;
+        if (bp < min) break;
+        next();
+        ExprPtr right = expression(bp + 1);
+        left = measured(std::make_unique<BoolExpr>(is_and, std::move(left), std::move(right), line));
+        continue;
+      }
+      if (kCompare >= min && comparison_ahead()) {
+        auto cmp = std::make_unique<CompareExpr>(line);
+        cmp->operands.push_back(std::move(left));
+        while (comparison_ahead()) {
+          cmp->ops.push_back(comparison_operator());
+          cmp->operands.push_back(expression(kCompare + 1));
+        }
+        left = measured(std::move(cmp));
+        continue;
+      }
+      const Infix* infix = find_infix(t);
+      if (!infix || infix->left < min) break;
+      next();
+      // ** is right-associative and takes a unary operand on its right.
+      ExprPtr right;
+      if (infix->binary == BinaryOp::pow) {
+        Nest nest(*this, line);
+        right = expression(kUnary);
+      } else {
+        right = expression(infix->left + 1);
+      }
+      left = measured(std::make_unique<BinaryExpr>(infix->binary, std::move(left), std::move(right), line));
+    }
+    return left;
+  }
+
+  bool comparison_ahead() const {
+    const Token& t = peek();
+    if (t.type == TokenType::op)
+      return t.text == "<" || t.text == ">" || t.text == "<=" || t.text == ">=" || t.text == "==" ||
+             t.text == "!=";
+    if (t.type == TokenType::name)
+      return t.text == "in" || t.text == "is" || (t.text == "not" && is_word("in", 1));
+    return false;
+  }
+
+  CompareOp comparison_operator() {
+    const Token t = next();
+    if (t.text == "<") return CompareOp::lt;
+    if (t.text == ">") return CompareOp::gt;
+    if (t.text == "<=") return CompareOp::le;
+    if (t.text == ">=") return CompareOp::ge;
+    if (t.text == "==") return CompareOp::eq;
+    if (t.text == "!=") return CompareOp::ne;
+    if (t.text == "in") return CompareOp::in;
+    if (t.text == "not") {
+      next();
+      return CompareOp::not_in;
+    }
+    return accept_word("not") ? CompareOp::is_not : CompareOp::is;
+  }
+
+  // prefix -> 'not' not_test | ('-'|'+'|'~') factor | primary
+  ExprPtr prefix(int min) {
+    const Token& t = peek();
+    int line = t.line;
+    if (t.type == TokenType::name && t.text == "not") {
+      if (min > kNot) unexpected();
+      next();
+      Nest nest(*this, line);
+      return measured(std::make_unique<UnaryExpr>(UnaryOp::not_, expression(kNot), line));
+    }
+    if (t.type == TokenType::op && (t.text == "-" || t.text == "+" || t.text == "~")) {
+      if (min > kUnary) unexpected();
+      std::string op = next().text;
+      // -9223372036854775808 is a literal of its own: fold the sign in.
+      if (op == "-" && peek().type == TokenType::integer && !is_op("**", 1) && !is_op(".", 1) &&
+          !is_op("(", 1) && !is_op("[", 1)) {
+        const Token& n = next();
+        if (n.integer > 9223372036854775808ull)
+          throw Error("OverflowError", "integer literal too large for 64 bits", n.line);
+        auto value = n.integer == 9223372036854775808ull ? INT64_MIN
+                                                         : -static_cast<std::int64_t>(n.integer);
+        return postfix(std::make_unique<ConstantExpr>(Value::integer(value), line));
+      }
+      UnaryOp u = op == "-" ? UnaryOp::neg : op == "+" ? UnaryOp::pos : UnaryOp::invert;
+      Nest nest(*this, line);
+      return measured(std::make_unique<UnaryExpr>(u, expression(kUnary), line));
+    }
+    return postfix(atom());
+  }
+
+  // primary -> atom trailer*
+  // trailer -> '(' [arguments] ')' | '[' subscript ']' | '.' NAME
+  ExprPtr postfix(ExprPtr e) {
+    while (true) {
+      const Token& t = peek();
+      int line = t.line;
+      if (t.type != TokenType::op) return e;
+      if (t.text == "(") {
+        next();
+        auto call = std::make_unique<CallExpr>(std::move(e), line);
+        arguments(*call, line);
+        e = measured(std::move(call));
+      } else if (t.text == "[") {
+        next();
+        e = subscript(std::move(e), line);
+        measure(*e);
+      } else if (t.text == ".") {
+        next();
+        const Token& n = peek();
+        if (n.type != TokenType::name || is_keyword(n.text))
+          fail_at(n.line, "expected an attribute name after '.'");
+        if (n.text[0] == '_')
+          fail_at(n.line, "attributes whose names begin with '_' cannot be used in templates ('" +
+                              n.text + "')");
+        e = measured(std::make_unique<AttributeExpr>(std::move(e), next().text, line));
+      } else {
+        return e;
+      }
+    }
+  }
+
+  // arguments -> argument (',' argument)* [','] | test comp_for
+  // argument -> test | NAME '=' test | '*' test | '**' test
+  void arguments(CallExpr& call, int open_line) {
+    Nest nest(*this, open_line);
+    Bracket bracket(*this, "(", open_line);
+    bool keyword_seen = false;
+    while (!is_op(")")) {
+      Argument arg;
+      const Token& t = peek();
+      if (accept_op("*")) {
+        arg.kind = Argument::Kind::star;
+        arg.value = test();
+      } else if (accept_op("**")) {
+        arg.kind = Argument::Kind::double_star;
+        arg.value = test();
+        keyword_seen = true;
+      } else if (t.type == TokenType::name && is_op("=", 1)) {
+        if (is_keyword(t.text)) fail_at(t.line, "invalid syntax at '" + t.text + "'");
+        arg.kind = Argument::Kind::keyword;
+        arg.name = next().text;
+        next();
+        for (const auto& other : call.args)
+          if (other.kind == Argument::Kind::keyword && other.name == arg.name)
+            fail_at(t.line, "keyword argument repeated: " + arg.name);
+        arg.value = test();
+        keyword_seen = true;
+      } else {
+        int line = t.line;
+        arg.value = test();
+        if (is_word("for")) {
+          arg.value = comprehension_tail(ComprehensionExpr::Kind::generator, std::move(arg.value),
+                                         nullptr, line);
+          if (!call.args.empty() || !is_op(")"))
+            fail_at(line, "Generator expression must be parenthesized");
+        }
+        if (keyword_seen)
+          fail_at(line, "positional argument follows keyword argument");
+      }
+      call.args.push_back(std::move(arg));
+      if (!accept_op(",")) break;
+    }
+    expect_close(")", "(", open_line);
+  }
+
+  // subscript -> test | [test] ':' [test] [':' [test]] | testlist
+  ExprPtr subscript(ExprPtr object, int open_line) {
+    Nest nest(*this, open_line);
+    Bracket bracket(*this, "[", open_line);
+    ExprPtr start;
+    if (!is_op(":")) start = testlist();
+    if (!accept_op(":")) {
+      if (!start) unexpected();
+      expect_close("]", "[", open_line);
+      return std::make_unique<SubscriptExpr>(std::move(object), std::move(start), open_line);
+    }
+    auto s = std::make_unique<SliceExpr>(std::move(object), open_line);
+    s->start = std::move(start);
+    if (!is_op("]") && !is_op(":")) s->stop = test();
+    if (accept_op(":") && !is_op("]")) s->step = test();
+    expect_close("]", "[", open_line);
+    return s;
+  }
+
+  // atom -> NAME | NUMBER | STRING+ | '(' ... ')' | '[' ... ']' | '{' ... '}'
+  ExprPtr atom() {
+    const Token& t = peek();
+    int line = t.line;
+    switch (t.type) {
+      case TokenType::integer: {
+        const Token& n = next();
+        if (n.integer > static_cast<std::uint64_t>(INT64_MAX))
+          throw Error("OverflowError", "integer literal too large for 64 bits", n.line);
+        return std::make_unique<ConstantExpr>(Value::integer(static_cast<std::int64_t>(n.integer)), line);
+      }
+      case TokenType::floating:
+        return std::make_unique<ConstantExpr>(Value::floating(next().floating), line);
+      case TokenType::string:
+      case TokenType::bytes: {
+        bool bytes = t.type == TokenType::bytes;
+        std::string text;
+        while (peek().type == TokenType::string || peek().type == TokenType::bytes) {
+          if ((peek().type == TokenType::bytes) != bytes)
+            fail_at(peek().line, "cannot mix bytes and nonbytes literals");
+          text += next().text;
+        }
+        return std::make_unique<ConstantExpr>(bytes ? Value::bytes(std::move(text))
+                                                    : Value::str(std::move(text)),
+                                              line);
+      }
+      case TokenType::name: {
+        if (t.text == "None") return next(), std::make_unique<ConstantExpr>(Value::none(), line);
+        if (t.text == "True") return next(), std::make_unique<ConstantExpr>(Value::boolean(true), line);
+        if (t.text == "False")
+          return next(), std::make_unique<ConstantExpr>(Value::boolean(false), line);
+        if (is_refused(t.text)) refused(t);
+        if (t.text == "lambda") return lambda();
+        if (is_keyword(t.text)) unexpected();
+        return std::make_unique<NameExpr>(next().text, line);
+      }
+      case TokenType::op:
+        if (t.text == "(") return parenthesized();
+        if (t.text == "[") return list_display();
+        if (t.text == "{") return dict_display();
+        unexpected();
+      default: unexpected();
+    }
+  }
+
+  // '(' [testlist | test comp_for] ')'
+  ExprPtr parenthesized() {
+    int line = next().line;
+    Nest nest(*this, line);
+    Bracket bracket(*this, "(", line);
+    if (accept_op(")")) return std::make_unique<SequenceExpr>(ExprKind::tuple, line);
+    ExprPtr first = test();
+    if (is_word("for")) {
+      ExprPtr gen = comprehension_tail(ComprehensionExpr::Kind::generator, std::move(first), nullptr, line);
+      expect_close(")", "(", line);
+      return gen;
+    }
+    if (!is_op(",")) {
+      expect_close(")", "(", line);
+      return first;
+    }
+    auto tuple = std::make_unique<SequenceExpr>(ExprKind::tuple, line);
+    tuple->items.push_back(std::move(first));
+    while (accept_op(",")) {
+      if (is_op(")")) break;
+      tuple->items.push_back(test());
+    }
+    expect_close(")", "(", line);
+    return measured(std::move(tuple));
+  }
+
+  // '[' [test (',' test)* [','] | test comp_for] ']'
+  ExprPtr list_display() {
+    int line = next().line;
+    Nest nest(*this, line);
+    Bracket bracket(*this, "[", line);
+    auto list = std::make_unique<SequenceExpr>(ExprKind::list, line);
+    if (accept_op("]")) return list;
+    ExprPtr first = test();
+    if (is_word("for")) {
+      ExprPtr comp = comprehension_tail(ComprehensionExpr::Kind::list, std::move(first), nullptr, line);
+      expect_close("]", "[", line);
+      return comp;
+    }
+    list->items.push_back(std::move(first));
+    while (accept_op(",")) {
+      if (is_op("]")) break;
+      list->items.push_back(test());
+    }
+    expect_close("]", "[", line);
+    return measured(std::move(list));
+  }
+
+  // '{' [test ':' test (',' test ':' test)* [','] | test ':' test comp_for] '}'
+  ExprPtr dict_display() {
+    int line = next().line;
+    Nest nest(*this, line);
+    Bracket bracket(*this, "{", line);
+    auto dict = std::make_unique<DictExpr>(line);
+    if (accept_op("}")) return dict;
+    if (is_op("**")) fail_at(line, "'**' in dict displays is not supported in templates");
+    ExprPtr key = test();
+    if (!accept_op(":")) {
+      if (is_op(",") || is_op("}") || is_word("for"))
+        fail_at(line, "sets are not supported in templates");
+      expect_op(":");
+    }
+    ExprPtr value = test();
+    if (is_word("for")) {
+      ExprPtr comp =
+          comprehension_tail(ComprehensionExpr::Kind::dict, std::move(value), std::move(key), line);
+      expect_close("}", "{", line);
+      return comp;
+    }
+    dict->items.emplace_back(std::move(key), std::move(value));
+    while (accept_op(",")) {
+      if (is_op("}")) break;
+      ExprPtr k = test();
+      expect_op(":");
+      dict->items.emplace_back(std::move(k), test());
+    }
+    expect_close("}", "{", line);
+    return measured(std::move(dict));
+  }
+
+  // comp_for -> ('for' targets 'in' or_test ('if' or_test)*)+
+  ExprPtr comprehension_tail(ComprehensionExpr::Kind kind, ExprPtr element, ExprPtr key, int line) {
+    auto comp = std::make_unique<ComprehensionExpr>(kind, line);
+    comp->element = std::move(element);
+    comp->key = std::move(key);
+    while (accept_word("for")) {
+      ComprehensionClause clause;
+      clause.target = target_list();
+      if (!accept_word("in")) fail_at(peek().line, "expected 'in' in the comprehension");
+      clause.iterable = expression(kOr);
+      while (is_word("if")) {
+        next();
+        clause.conditions.push_back(expression(kOr));
+      }
+      comp->clauses.push_back(std::move(clause));
+    }
+    return measured(std::move(comp));
+  }
+
+  Tokens toks_;
+  std::size_t pos_ = 0;
+  const TemplateProgram* program_;
+  int nesting_ = 0;
+  std::vector<std::pair<std::string, int>> open_;
+  int loops_ = 0;
+  int functions_ = 0;
+};
+
+}  // namespace
+
+Body parse_program(const TemplateProgram& program) {
+  Parser parser(block_tokens(program), &program);
+  return parser.program();
+}
+
+ExprPtr parse_expression(std::string_view text, int line) {
+  Tokens tokens;
+  tokenize(text, line, tokens);
+  Token end;
+  end.type = TokenType::end;
+  end.line = tokens.empty() ? line : tokens.back().line;
+  tokens.push_back(end);
+  Parser parser(std::move(tokens), nullptr);
+  return parser.whole_expression();
+}
+
+}  // namespace spinwatch::lang

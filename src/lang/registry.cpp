@@ -1,0 +1,39 @@
+#include "lang/registry.h"
+
+#include "lang/heap.h"
+#include "lang/objects.h"
+
+namespace spinwatch::lang {
+
+void Registry::add_builtin(const std::string& name, NativeFn fn) {
+  builtins_.insert_or_assign(name, native_function(name, std::move(fn)));
+}
+
+void Registry::add_method(Kind kind, const std::string& name, MethodFn fn) {
+  methods_[static_cast<std::size_t>(kind)].insert_or_assign(name, std::move(fn));
+}
+
+const Value* Registry::builtin(const std::string& name) const {
+  auto it = builtins_.find(name);
+  return it == builtins_.end() ? nullptr : &it->second;
+}
+
+const MethodFn* Registry::method(Kind kind, std::string_view name) const {
+  const auto& table = methods_[static_cast<std::size_t>(kind)];
+  auto it = table.find(name);
+  return it == table.end() ? nullptr : &it->second;
+}
+
+const Registry& registry() {
+  static const Registry instance = [] {
+    // It may first be used in the middle of a render: what it makes belongs
+    // to the process, not to that render's budget.
+    BudgetScope outside_renders(nullptr);
+    Registry r;
+    install_library(r);
+    return r;
+  }();
+  return instance;
+}
+
+}  // namespace spinwatch::lang

@@ -1,0 +1,297 @@
+// CPython's str() and repr() of values.
+
+#include <unicode/uchar.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+
+#include "lang/error.h"
+#include "lang/heap.h"
+#include "lang/objects.h"
+#include "lang/ops.h"
+#include "lang/value.h"
+
+namespace spinwatch::lang {
+namespace {
+
+// Deeper nesting than this raises RecursionError instead of using the stack.
+constexpr int kMaxReprDepth = 1000;
+
+std::string address(const void* p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+  return buf;
+}
+
+// Python's str.isprintable() for one code point: not in Cc, Cf, Cs, Co, Cn,
+// Zl, Zp, or Zs other than the space.
+bool printable(std::uint32_t cp) {
+  if (cp == ' ') return true;
+  switch (u_charType(static_cast<UChar32>(cp))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void hex_escape(std::string& out, char kind, std::uint32_t cp, int digits) {
+  static const char* hex = "0123456789abcdef";
+  out += '\\';
+  out += kind;
+  for (int i = digits - 1; i >= 0; --i) out += hex[(cp >> (4 * i)) & 0xF];
+}
+
+class Printer {
+ public:
+
+  void print(std::string& out, const Value& v, bool as_repr) {
+    switch (v.kind()) {
+      case Kind::none: out += "None"; return;
+      case Kind::boolean: out += v.as_bool() ? "True" : "False"; return;
+      case Kind::integer: out += std::to_string(v.as_int()); return;
+      case Kind::floating: out += float_repr(v.as_float()); return;
+      case Kind::str:
+        if (as_repr) out += str_repr(v.as_str());
+        else out += v.as_str();
+        return;
+      case Kind::bytes: out += bytes_repr(v.as_bytes()); return;
+      case Kind::list: sequence(out, v, '[', ']'); return;
+      case Kind::tuple: sequence(out, v, '(', ')'); return;
+      case Kind::dict: dict(out, v); return;
+      case Kind::range: {
+        const Range& r = v.as_range();
+        out += "range(" + std::to_string(r.start()) + ", " + std::to_string(r.stop());
+        if (r.step() != 1) out += ", " + std::to_string(r.step());
+        out += ')';
+        return;
+      }
+      case Kind::function:
+        out += "<function " + v.as_function().name() + " at " + address(v.object()) + ">";
+        return;
+      case Kind::native: out += "<built-in function " + v.as_native().name() + ">"; return;
+      case Kind::method: {
+        const Method& m = v.as_method();
+        out += "<built-in method " + m.name() + " of " + std::string(type_name(m.self())) +
+               " object at " + address(m.self().object()) + ">";
+        return;
+      }
+      case Kind::iterator: {
+        auto name = v.as_iterator().type_name();
+        if (name == "generator") out += "<generator object <genexpr> at " + address(v.object()) + ">";
+        else out += "<" + std::string(name) + " object at " + address(v.object()) + ">";
+        return;
+      }
+      case Kind::exception: {
+        const ExceptionObject& e = v.as_exception();
+        if (!as_repr) {
+          out += e.message();
+          return;
+        }
+        out += e.kind();
+        out += '(';
+        if (e.kind() == "KeyError") out += e.message();  // already the key's repr
+        else out += str_repr(e.message());
+        out += ')';
+        return;
+      }
+    }
+  }
+
+ private:
+  void enter(const Value& v) {
+    if (++depth_ > kMaxReprDepth)
+      raise("RecursionError", "maximum recursion depth exceeded while getting the repr of an object");
+    active_.insert(v.object());
+  }
+  void leave(const Value& v) {
+    --depth_;
+    active_.erase(v.object());
+  }
+
+  void sequence(std::string& out, const Value& v, char open, char close) {
+    if (active_.count(v.object())) {
+      out += open;
+      out += "...";
+      out += close;
+      return;
+    }
+    enter(v);
+    const auto& items = v.sequence_items();
+    out += open;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i) out += ", ";
+      print(out, items[i], true);
+      reserve_memory(out.size());
+    }
+    if (open == '(' && items.size() == 1) out += ',';
+    out += close;
+    leave(v);
+  }
+
+  void dict(std::string& out, const Value& v) {
+    if (active_.count(v.object())) {
+      out += "{...}";
+      return;
+    }
+    enter(v);
+    const Dict& d = v.as_dict();
+    out += '{';
+    bool first = true;
+    for (std::size_t i = 0; i < d.slots(); ++i) {
+      if (!d.live(i)) continue;
+      if (!first) out += ", ";
+      first = false;
+      print(out, d.key(i), true);
+      out += ": ";
+      print(out, d.value(i), true);
+      reserve_memory(out.size());
+    }
+    out += '}';
+    leave(v);
+  }
+
+  int depth_ = 0;
+  std::unordered_set<const Object*> active_;
+};
+
+}  // namespace
+
+std::string float_repr(double d) {
+  if (std::isnan(d)) return "nan";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
+  // Shortest round-trip digits, then CPython's layout: positional when the
+  // decimal exponent is in [-4, 16), else scientific with two exponent digits.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  bool negative = sci[0] == '-';
+  if (negative) sci.erase(0, 1);
+  auto e = sci.find('e');
+  std::string mantissa = sci.substr(0, e);
+  int exponent = std::stoi(sci.substr(e + 1));
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
+  int decpt = exponent + 1;  // position of the decimal point after digits[0..]
+  std::string out = negative ? "-" : "";
+  if (decpt > -4 && decpt <= 16) {
+    if (decpt <= 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-decpt), '0');
+      out += digits;
+    } else if (static_cast<std::size_t>(decpt) >= digits.size()) {
+      out += digits;
+      out.append(static_cast<std::size_t>(decpt) - digits.size(), '0');
+      out += ".0";
+    } else {
+      out += digits.substr(0, static_cast<std::size_t>(decpt));
+      out += '.';
+      out += digits.substr(static_cast<std::size_t>(decpt));
+    }
+  } else {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    int x = decpt - 1;
+    out += x < 0 ? "e-" : "e+";
+    int ax = x < 0 ? -x : x;
+    if (ax < 10) out += '0';
+    out += std::to_string(ax);
+  }
+  return out;
+}
+
+std::string str_repr(std::string_view s) {
+  bool has_single = s.find('\'') != std::string_view::npos;
+  bool has_double = s.find('"') != std::string_view::npos;
+  char quote = has_single && !has_double ? '"' : '\'';
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += quote;
+  std::string text(s);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    std::uint32_t cp = next_code_point(text, pos);
+    if (cp == static_cast<std::uint32_t>(quote) || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp < 0x20 || cp == 0x7f) {
+      hex_escape(out, 'x', cp, 2);
+    } else if (cp < 0x7f) {
+      out += static_cast<char>(cp);
+    } else if (printable(cp)) {
+      out.append(text, start, pos - start);
+    } else if (cp <= 0xff) {
+      hex_escape(out, 'x', cp, 2);
+    } else if (cp <= 0xffff) {
+      hex_escape(out, 'u', cp, 4);
+    } else {
+      hex_escape(out, 'U', cp, 8);
+    }
+  }
+  out += quote;
+  return out;
+}
+
+std::string bytes_repr(std::string_view data) {
+  bool has_single = data.find('\'') != std::string_view::npos;
+  bool has_double = data.find('"') != std::string_view::npos;
+  char quote = has_single && !has_double ? '"' : '\'';
+  std::string out = "b";
+  out += quote;
+  for (unsigned char c : data) {
+    if (c == static_cast<unsigned char>(quote) || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c >= 0x7f) {
+      hex_escape(out, 'x', c, 2);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += quote;
+  return out;
+}
+
+std::string str(const Value& v) {
+  if (v.is_str()) return v.as_str();
+  std::string out;
+  Printer().print(out, v, false);
+  return out;
+}
+
+std::string repr(const Value& v) {
+  std::string out;
+  Printer().print(out, v, true);
+  return out;
+}
+
+}  // namespace spinwatch::lang

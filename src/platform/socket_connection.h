@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include <asio.hpp>
+
+#include "platform/connection.h"
+
+namespace spinwatch::intake {
+
+// A Connection over an accepted TCP socket. Every blocking read and write
+// waits in poll() on the socket together with the optional wake file
+// descriptor; when the wake descriptor is readable it throws Interrupted
+// (without reading from it). poll() interrupted by a signal is retried.
+// Closing the socket is left to the destructor.
+class SocketConnection : public Connection {
+ public:
+  explicit SocketConnection(asio::ip::tcp::socket socket, int wake_fd = -1);
+
+  std::size_t read_some(char* buffer, std::size_t size) override;
+  // Throws Interrupted too when the wake descriptor is readable, so that a
+  // stream that never leaves the reader waiting can still be interrupted.
+  std::size_t peek_available(char* buffer, std::size_t size) override;
+  void discard(std::size_t size) override;
+  void write_all(const char* data, std::size_t size) override;
+
+  asio::ip::tcp::socket& socket() { return socket_; }
+
+ private:
+  void wait_for(short events);
+
+  asio::ip::tcp::socket socket_;
+  int wake_fd_;
+  std::unique_ptr<char[]> scratch_;  // see discard()
+};
+
+}  // namespace spinwatch::intake

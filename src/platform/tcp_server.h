@@ -1,0 +1,61 @@
+#pragma once
+
+#include <asio.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "platform/connection.h"
+
+namespace spinwatch::intake {
+
+// The port cannot be opened: out of range, in use, not permitted.
+class BindError : public std::runtime_error {
+ public:
+  BindError(std::int64_t port, const std::string& reason);
+  std::int64_t port() const { return port_; }
+
+ private:
+  std::int64_t port_;
+};
+
+// Runs one accepted connection to its end. Throwing reports the connection as
+// failed; throwing Interrupted ends serving.
+using ConnectionHandler = std::function<void(Connection&)>;
+
+// An IPv4 listening socket on all interfaces: queue of 5, no address reuse, one
+// connection at a time on the calling thread. Built on standalone Asio (the
+// acceptor takes the backlog and sets no options when opened step by step).
+class TcpServer {
+ public:
+  // Binds 0.0.0.0:`port` and starts listening; 0 lets the system choose.
+  // `wake_fd` is polled with every wait (see platform/interrupt.h). Throws
+  // BindError, the socket closed again.
+  TcpServer(std::int64_t port, int wake_fd);
+  TcpServer(const TcpServer&) = delete;
+  TcpServer& operator=(const TcpServer&) = delete;
+
+  // The port actually bound (the system's choice when 0 was asked for).
+  std::uint16_t port() const;
+
+  // Accepts connections one by one and hands each, wrapped in a
+  // SocketConnection that polls `wake_fd` too, to `handle`. A connection whose
+  // handling throws is reported on `errors` with its peer's address and closed;
+  // a failed accept is passed over. Returns when the wake fd becomes readable
+  // while waiting or a handler throws Interrupted.
+  void serve(const ConnectionHandler& handle, std::ostream& errors = std::cerr);
+
+  // Closes the listening socket; a second call does nothing.
+  void close();
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  int wake_fd_;
+};
+
+}  // namespace spinwatch::intake

@@ -1,0 +1,197 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "output/temp_dir.h"
+
+namespace spinwatch::output {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(ReplaceFile, WritesBytesAsTheyAreAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir / "out.txt";
+  const std::string text = "caf\xc3\xa9\r\nline\n\n";  // no BOM added, no line ends changed
+  replace_file(path, text);
+  EXPECT_EQ(read_file(path), text);
+  replace_file(path, "");
+  EXPECT_EQ(read_file(path), "");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
+}
+
+TEST(ReplaceFile, KeepsThePermissionBitsOfTheOldFile) {
+  TempDir dir;
+  const std::string path = dir / "out.txt";
+  for (mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0755}}) {
+    write_file(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    replace_file(path, "new");
+    EXPECT_EQ(mode_of(path), mode);
+    EXPECT_EQ(read_file(path), "new");
+  }
+}
+
+TEST(ReplaceFile, NewFileGetsTheUsualModeForTheUmask) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(027);
+  replace_file(dir / "new.txt", "x");
+  ::umask(old_mask);
+  EXPECT_EQ(mode_of(dir / "new.txt"), mode_t{0640});
+}
+
+TEST(ReplaceFile, FollowsSymbolicLinksAndReplacesTheTarget) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "real");
+  write_file(dir / "real/target.txt", "old");
+  // A relative link, and a link to that link.
+  std::filesystem::create_symlink("real/target.txt", dir.path() / "link");
+  std::filesystem::create_symlink(dir / "link", dir.path() / "link-to-link");
+
+  replace_file(dir / "link-to-link", "new");
+
+  EXPECT_EQ(read_file(dir / "real/target.txt"), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link-to-link"));
+  EXPECT_EQ(std::filesystem::read_symlink(dir.path() / "link"), "real/target.txt");
+
+  // A dangling link gets its target created.
+  std::filesystem::create_symlink("real/later.txt", dir.path() / "dangling");
+  replace_file(dir / "dangling", "made");
+  EXPECT_EQ(read_file(dir / "real/later.txt"), "made");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dangling"));
+}
+
+TEST(ReplaceFile, FailureThrowsAndLeavesNothingBehind) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "a-directory");
+  write_file(dir / "a-directory/inside", "kept");
+  std::filesystem::create_symlink("loop2", dir.path() / "loop1");
+  std::filesystem::create_symlink("loop1", dir.path() / "loop2");
+
+  for (const char* name : {"a-directory", "missing/out.txt", "loop1"}) {
+    EXPECT_THROW(replace_file(dir / name, "text"), std::system_error) << name;
+  }
+  EXPECT_EQ(read_file(dir / "a-directory/inside"), "kept");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a-directory", "loop1", "loop2"}));
+}
+
+TEST(ReplaceFile, ErrorNamesTheFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "taken");
+  try {
+    replace_file(dir / "taken", "text");
+    FAIL() << "no exception";
+  } catch (const std::system_error& error) {
+    EXPECT_NE(std::string(error.what()).find(dir / "taken"), std::string::npos) << error.what();
+  }
+}
+
+// Each version differs in length and letter and ends in its number, so that a
+// reader can tell a whole version from an empty, cut or mixed file.
+std::string version_text(int n) {
+  return std::string(1 + (n * 7919) % 30000, static_cast<char>('a' + n % 26)) + "#" + std::to_string(n);
+}
+
+bool is_whole_version(const std::string& text) {
+  const std::size_t hash = text.rfind('#');
+  if (hash == std::string::npos || hash + 1 == text.size()) return false;
+  const std::string digits = text.substr(hash + 1);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  return text == version_text(std::stoi(digits));
+}
+
+std::string read_with_syscalls(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "<cannot open>";
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// The reader: reads the file over and over until the writer closes `stop_fd`,
+// then once more, and reports "<reads> <bad reads>" on `report_fd`.
+[[noreturn]] void run_reader(const std::string& path, int ready_fd, int stop_fd, int report_fd) {
+  constexpr long kMaxReads = 2'000'000;  // ends the reader even if the writer never stops
+  long reads = 0;
+  long bad = 0;
+  (void)!::write(ready_fd, "r", 1);
+  for (bool stopping = false; !stopping && reads < kMaxReads;) {
+    pollfd stop{stop_fd, POLLIN, 0};
+    stopping = ::poll(&stop, 1, 0) != 0;
+    if (!is_whole_version(read_with_syscalls(path))) ++bad;
+    ++reads;
+  }
+  const std::string report = std::to_string(reads) + " " + std::to_string(bad);
+  (void)!::write(report_fd, report.data(), report.size());
+  ::_exit(0);
+}
+
+TEST(ReplaceFile, ReaderNeverSeesAnEmptyOrPartialFile) {
+  TempDir dir;
+  const std::string path = dir / "now-playing.txt";
+  replace_file(path, version_text(0));
+
+  int ready[2], stop[2], report[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(stop[1]);
+    ::close(report[0]);
+    run_reader(path, ready[1], stop[0], report[1]);
+  }
+  ::close(ready[1]);
+  ::close(stop[0]);
+  ::close(report[1]);
+
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  constexpr int kRewrites = 1000;
+  for (int n = 1; n <= kRewrites; ++n) replace_file(path, version_text(n));
+  ::close(stop[1]);
+
+  std::string result;
+  char buffer[64];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(ready[0]);
+  ::close(report[0]);
+
+  long reads = 0;
+  long bad = 0;
+  ASSERT_EQ(std::sscanf(result.c_str(), "%ld %ld", &reads, &bad), 2) << result;
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+  EXPECT_EQ(read_file(path), version_text(kRewrites));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"now-playing.txt"});
+}
+
+}  // namespace
+}  // namespace spinwatch::output
