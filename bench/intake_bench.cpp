@@ -31,7 +31,7 @@ const std::string& stream() {
 }
 
 // Hands out the bytes as fast as a socket with everything already buffered.
-class MemoryConnection : public intake::Connection {
+class MemoryConnection : public platform::Connection {
  public:
   explicit MemoryConnection(const std::string& input) : input_(input) {}
   std::size_t read_some(char* buffer, std::size_t size) override {

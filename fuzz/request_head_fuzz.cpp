@@ -38,7 +38,7 @@ Outcome read(std::string_view input, std::size_t split) {
           reader.head().version, reader.error()};
 }
 
-class PieceConnection : public intake::Connection {
+class PieceConnection : public platform::Connection {
  public:
   PieceConnection(std::string_view input, std::size_t piece) : input_(input), piece_(piece) {}
   std::size_t read_some(char* buffer, std::size_t size) override {

@@ -45,15 +45,15 @@ void Listener::start() {
   // The library's SIGINT handler (unless the program's own is in place) lives
   // exactly as long as serving; the server is closed before anything else.
   {
-    intake::interrupt::LibraryInterruptScope interrupts;
-    intake::TcpServer server(o.port, intake::interrupt::wake_fd());
-    server.serve([&factory](intake::Connection& connection) { factory(connection)->handle(); });
+    platform::interrupt::LibraryInterruptScope interrupts;
+    platform::TcpServer server(o.port, platform::interrupt::wake_fd());
+    server.serve([&factory](platform::Connection& connection) { factory(connection)->handle(); });
     server.close();
   }
 
   // serve() returns only for an interrupt. The program ends itself here with
   // its exit line; a library caller gets start() back.
-  if (intake::interrupt::program_handler_installed()) intake::interrupt::exit_program();
+  if (platform::interrupt::program_handler_installed()) platform::interrupt::exit_program();
 }
 
 }  // namespace spinwatch

@@ -52,7 +52,7 @@ TEST(ListenerWithShout, EveryTrackArrivesInOrder) {
   const std::string outfile = (dir / "recent.txt").string();
   ListenerOptions options;
   {
-    intake::TcpServer probe(0, -1);
+    platform::TcpServer probe(0, -1);
     options.port = probe.port();
   }
   options.outfile = outfile;

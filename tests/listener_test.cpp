@@ -137,13 +137,13 @@ TEST_F(ListenerTest, CustomCallbackAloneGetsEveryList) {
 }
 
 TEST_F(ListenerTest, PortAlreadyTakenFailsAfterTheStartUpLinesAndTheFile) {
-  intake::TcpServer holder(0, -1);
+  platform::TcpServer holder(0, -1);
   const std::string file = (dir_ / "sub" / "now.txt").string();
   ListenerOptions options;
   options.port = holder.port();
   options.outfile = file;
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Listener(options).start(), intake::BindError);
+  EXPECT_THROW(Listener(options).start(), platform::BindError);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Listening on port " + std::to_string(options.port) + ".\nOutputting to " + file + "\n");
   EXPECT_TRUE(fs::is_regular_file(file));

@@ -20,7 +20,7 @@ namespace {
 
 // Standard input for the prompts, interruptible by Ctrl-C.
 std::istream& console_in() {
-  static InterruptibleInput buffer(STDIN_FILENO, [] { intake::interrupt::exit_program(); });
+  static platform::InterruptibleInput buffer(STDIN_FILENO, [] { platform::interrupt::exit_program(); });
   static std::istream in(&buffer);
   return in;
 }
@@ -64,16 +64,16 @@ void main(const std::vector<std::string>& args) {
 
 int run(int argc, char** argv) {
   parser();
-  intake::interrupt::install_program_handler([] { _exit(); });
+  platform::interrupt::install_program_handler([] { _exit(); });
   try {
     main(std::vector<std::string>(argv + 1, argv + argc));
     return 0;
   } catch (const std::exception& failure) {
     // Ctrl-C that came during work that does not wait (reading the template,
     // preparing the file) still ends the program as an interrupt.
-    if (intake::interrupt::pending()) _exit();
+    if (platform::interrupt::pending()) _exit();
     std::cerr << PROGRAM_NAME << ": " << failure.what();
-    if (dynamic_cast<const intake::BindError*>(&failure) != nullptr)
+    if (dynamic_cast<const platform::BindError*>(&failure) != nullptr)
       std::cerr << ". Choose another port with --port";
     std::cerr << std::endl;
     return 1;

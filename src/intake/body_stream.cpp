@@ -6,7 +6,7 @@
 
 namespace spinwatch::intake {
 
-BodyStream::BodyStream(Connection& connection, std::string already_read)
+BodyStream::BodyStream(platform::Connection& connection, std::string already_read)
     : connection_(connection), already_read_(std::move(already_read)) {}
 
 std::size_t BodyStream::read(char* buffer, std::size_t size) {

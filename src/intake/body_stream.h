@@ -31,7 +31,7 @@ class BodyStream : public ByteStream {
  public:
   static constexpr std::size_t WINDOW = 64 * 1024;
 
-  BodyStream(Connection& connection, std::string already_read);
+  BodyStream(platform::Connection& connection, std::string already_read);
   ~BodyStream() override;
 
   std::size_t read(char* buffer, std::size_t size) override;
@@ -43,7 +43,7 @@ class BodyStream : public ByteStream {
   // Consumes the window's served bytes and forgets the window.
   void settle_window();
 
-  Connection& connection_;
+  platform::Connection& connection_;
   std::string already_read_;
   std::size_t already_read_position_ = 0;
   std::unique_ptr<char[]> window_;  // allocated at the first look ahead

@@ -32,7 +32,7 @@ std::string status_line_and_headers(int status, const char* reason) {
 
 }  // namespace
 
-TraktorHandler::TraktorHandler(const CallbackList& callbacks, Connection& connection)
+TraktorHandler::TraktorHandler(const CallbackList& callbacks, platform::Connection& connection)
     : callbacks_(callbacks), connection_(connection) {}
 
 void TraktorHandler::handle() {
@@ -85,7 +85,7 @@ void TraktorHandler::_reply_error(int status, const char* reason, const std::str
 }
 
 RequestHandlerFactory create_request_handler(const CallbackList& callbacks) {
-  return [&callbacks](Connection& connection) {
+  return [&callbacks](platform::Connection& connection) {
     return std::make_unique<TraktorHandler>(callbacks, connection);
   };
 }

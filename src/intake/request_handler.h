@@ -19,7 +19,7 @@ using CallbackList = std::vector<TrackCallback>;
 class TraktorHandler {
  public:
   // `callbacks` is referred to, not copied: it must outlive the handler.
-  TraktorHandler(const CallbackList& callbacks, Connection& connection);
+  TraktorHandler(const CallbackList& callbacks, platform::Connection& connection);
 
   // Reads the head and dispatches on the method. A connection that ends
   // before a whole request line is left quietly; a head that cannot be read
@@ -37,12 +37,12 @@ class TraktorHandler {
   void _reply_error(int status, const char* reason, const std::string& detail);
 
   const CallbackList& callbacks_;
-  Connection& connection_;
+  platform::Connection& connection_;
   std::string body_start_;  // body bytes that arrived with the head
 };
 
 // Makes one handler per accepted connection, all bound to the same list.
-using RequestHandlerFactory = std::function<std::unique_ptr<TraktorHandler>(Connection&)>;
+using RequestHandlerFactory = std::function<std::unique_ptr<TraktorHandler>(platform::Connection&)>;
 
 RequestHandlerFactory create_request_handler(const CallbackList& callbacks);
 

@@ -8,8 +8,6 @@
 
 namespace spinwatch::lang {
 
-using template_::ProgramLine;
-using template_::TemplateProgram;
 
 Tokens block_tokens(const TemplateProgram& program) {
   Tokens out;

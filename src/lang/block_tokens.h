@@ -12,6 +12,6 @@ namespace spinwatch::lang {
 // indentation. Lines that hold neither a statement nor output leave no trace.
 // Throws lang::Error (SyntaxError) for text inside an unfinished statement
 // and for what the lexer refuses. The stream ends with an END token.
-Tokens block_tokens(const template_::TemplateProgram& program);
+Tokens block_tokens(const TemplateProgram& program);
 
 }  // namespace spinwatch::lang

@@ -234,7 +234,7 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
       if (v.kind() == Kind::str) {
         // The common case, without a copy of the text.
         if (escaped) {
-          output::html_escape_to(line, v.as_str());
+          text::html_escape_to(line, v.as_str());
         } else {
           line += v.as_str();
         }
@@ -244,7 +244,7 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
         const auto end = std::to_chars(digits, digits + sizeof digits, v.as_int()).ptr;
         line.append(digits, static_cast<std::size_t>(end - digits));
       } else if (escaped) {
-        output::html_escape_to(line, convert(v));
+        text::html_escape_to(line, convert(v));
       } else {
         line += convert(v);
       }

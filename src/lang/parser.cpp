@@ -11,8 +11,6 @@
 namespace spinwatch::lang {
 namespace {
 
-using template_::ProgramLine;
-using template_::TemplateProgram;
 
 // Bracket and operator nesting that the parser follows recursively.
 constexpr int kMaxNesting = 200;
@@ -664,10 +662,10 @@ class Parser {
     auto stmt = std::make_unique<OutputStmt>(line.line);
     for (const auto& piece : line.pieces) {
       OutputPart part;
-      if (piece.kind == template_::OutputPiece::Kind::text) {
+      if (piece.kind == OutputPiece::Kind::text) {
         part.text = piece.text;
       } else {
-        part.kind = piece.kind == template_::OutputPiece::Kind::raw ? OutputPart::Kind::raw
+        part.kind = piece.kind == OutputPiece::Kind::raw ? OutputPart::Kind::raw
                                                                     : OutputPart::Kind::escaped;
         part.expr = parse_expression(piece.text, piece.line);
       }

@@ -14,7 +14,7 @@ namespace spinwatch::lang {
 // time (`break` outside a loop, `return` outside a function, ...) and what
 // templates refuse (`import`, `with`, f-strings, ...). Throws lang::Error
 // (SyntaxError) naming the template line.
-Body parse_program(const template_::TemplateProgram& program);
+Body parse_program(const TemplateProgram& program);
 
 // Parses one expression (a whole text), starting on template line `line`.
 ExprPtr parse_expression(std::string_view text, int line);

@@ -57,7 +57,7 @@ std::string evaluate_text(const std::string& expression, Namespace& globals, con
 
 }  // namespace
 
-std::shared_ptr<const Program> compile(const template_::TemplateProgram& program) {
+std::shared_ptr<const Program> compile(const TemplateProgram& program) {
   BudgetScope none(nullptr);  // constants belong to the program, not to a render
   auto result = std::make_shared<Program>();
   result->body = parse_program(program);

@@ -32,7 +32,7 @@ namespace spinwatch::lang {
 // A checked, ready-to-run template program.
 class Program;
 
-std::shared_ptr<const Program> compile(const template_::TemplateProgram& program);
+std::shared_ptr<const Program> compile(const TemplateProgram& program);
 
 // Limits of one render. The defaults are the ones templates get; tests may
 // lower them.

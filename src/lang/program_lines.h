@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace spinwatch::template_ {
+namespace spinwatch::lang {
 
 // The template program: what the scanner makes of a template's source and what
 // the statement language checks and runs. Depths, not indentation, form blocks.
@@ -36,4 +36,4 @@ struct ProgramLine {
 
 using TemplateProgram = std::vector<ProgramLine>;
 
-}  // namespace spinwatch::template_
+}  // namespace spinwatch::lang

@@ -122,7 +122,7 @@ void TrackWriter::_to_file() {
       first = false;
     }
   }
-  replace_file(*outfile_, text);
+  platform::replace_file(*outfile_, text);
 }
 
 void TrackWriter::_print(const std::string& line) { out_ << line << std::endl; }

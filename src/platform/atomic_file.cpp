@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-namespace spinwatch::output {
+namespace spinwatch::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,4 +149,4 @@ void replace_file(const std::string& path, std::string_view contents) {
   temporary.rename_to(target, exists && S_ISREG(info.st_mode));
 }
 
-}  // namespace spinwatch::output
+}  // namespace spinwatch::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace spinwatch::output {
+namespace spinwatch::platform {
 
 // Replaces the whole contents of the file at `path` with `contents`, bytes as
 // they are. The text goes to a temporary file in the same directory first,
@@ -19,4 +19,4 @@ namespace spinwatch::output {
 //   removed, the file keeps its old contents, and std::system_error is thrown.
 void replace_file(const std::string& path, std::string_view contents);
 
-}  // namespace spinwatch::output
+}  // namespace spinwatch::platform

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace spinwatch::intake {
+namespace spinwatch::platform {
 
 // A blocking byte channel to one peer. The server wraps each accepted socket
 // in one; tests use in-memory ones.
@@ -29,4 +29,4 @@ class Connection {
   virtual void write_all(const char* data, std::size_t size) = 0;
 };
 
-}  // namespace spinwatch::intake
+}  // namespace spinwatch::platform

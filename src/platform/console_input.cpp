@@ -9,14 +9,14 @@
 
 #include "platform/interrupt.h"
 
-namespace spinwatch::cli {
+namespace spinwatch::platform {
 
 InterruptibleInput::InterruptibleInput(int fd, std::function<void()> on_interrupt)
     : fd_(fd), on_interrupt_(std::move(on_interrupt)) {}
 
 InterruptibleInput::int_type InterruptibleInput::underflow() {
   for (;;) {
-    if (!intake::interrupt::wait_for(fd_, POLLIN)) {
+    if (!platform::interrupt::wait_for(fd_, POLLIN)) {
       on_interrupt_();
       return traits_type::eof();
     }
@@ -30,4 +30,4 @@ InterruptibleInput::int_type InterruptibleInput::underflow() {
   }
 }
 
-}  // namespace spinwatch::cli
+}  // namespace spinwatch::platform

@@ -3,7 +3,7 @@
 #include <functional>
 #include <streambuf>
 
-namespace spinwatch::cli {
+namespace spinwatch::platform {
 
 // Standard input as a stream buffer whose reads can be interrupted: every read
 // first polls the input together with the interrupt's wake fd, and when the
@@ -23,4 +23,4 @@ class InterruptibleInput : public std::streambuf {
   char byte_ = 0;
 };
 
-}  // namespace spinwatch::cli
+}  // namespace spinwatch::platform

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-namespace spinwatch::intake::interrupt {
+namespace spinwatch::platform::interrupt {
 namespace {
 
 // Both ends of the self-pipe; -1 until first use. Plain ints because the signal
@@ -115,4 +115,4 @@ LibraryInterruptScope::~LibraryInterruptScope() {
   drain();
 }
 
-}  // namespace spinwatch::intake::interrupt
+}  // namespace spinwatch::platform::interrupt

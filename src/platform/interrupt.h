@@ -18,7 +18,7 @@
 
 #include <functional>
 
-namespace spinwatch::intake::interrupt {
+namespace spinwatch::platform::interrupt {
 
 // The read end of the self-pipe (non-blocking, close-on-exec). It becomes
 // readable when SIGINT has arrived and stays readable until drain(). Never read
@@ -63,4 +63,4 @@ class LibraryInterruptScope {
   struct sigaction previous_ {};
 };
 
-}  // namespace spinwatch::intake::interrupt
+}  // namespace spinwatch::platform::interrupt

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace spinwatch::intake {
+namespace spinwatch::platform {
 
 // Thrown out of a blocking read or write of a connection when the wake file
 // descriptor becomes readable (SIGINT arrived). Deliberately not derived from
@@ -11,4 +11,4 @@ class Interrupted {
   const char* what() const noexcept { return "interrupted"; }
 };
 
-}  // namespace spinwatch::intake
+}  // namespace spinwatch::platform

@@ -10,7 +10,7 @@
 
 #include "platform/interrupted.h"
 
-namespace spinwatch::intake {
+namespace spinwatch::platform {
 
 SocketConnection::SocketConnection(asio::ip::tcp::socket socket, int wake_fd)
     : socket_(std::move(socket)), wake_fd_(wake_fd) {
@@ -94,4 +94,4 @@ void SocketConnection::write_all(const char* data, std::size_t size) {
   }
 }
 
-}  // namespace spinwatch::intake
+}  // namespace spinwatch::platform

@@ -7,7 +7,7 @@
 
 #include "platform/connection.h"
 
-namespace spinwatch::intake {
+namespace spinwatch::platform {
 
 // A Connection over an accepted TCP socket. Every blocking read and write
 // waits in poll() on the socket together with the optional wake file
@@ -35,4 +35,4 @@ class SocketConnection : public Connection {
   std::unique_ptr<char[]> scratch_;  // see discard()
 };
 
-}  // namespace spinwatch::intake
+}  // namespace spinwatch::platform

@@ -11,7 +11,7 @@
 #include "platform/interrupted.h"
 #include "platform/socket_connection.h"
 
-namespace spinwatch::intake {
+namespace spinwatch::platform {
 namespace {
 
 constexpr int LISTEN_QUEUE = 5;
@@ -86,4 +86,4 @@ void TcpServer::close() {
   if (acceptor_.is_open()) acceptor_.close(ignored);
 }
 
-}  // namespace spinwatch::intake
+}  // namespace spinwatch::platform

@@ -11,7 +11,7 @@
 
 #include "platform/connection.h"
 
-namespace spinwatch::intake {
+namespace spinwatch::platform {
 
 // The port cannot be opened: out of range, in use, not permitted.
 class BindError : public std::runtime_error {
@@ -58,4 +58,4 @@ class TcpServer {
   int wake_fd_;
 };
 
-}  // namespace spinwatch::intake
+}  // namespace spinwatch::platform

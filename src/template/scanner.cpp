@@ -16,7 +16,7 @@ class Scanner {
  public:
   Scanner(std::string_view source, const Syntax& syntax) : src_(source), syntax_(syntax) {}
 
-  TemplateProgram run() {
+  lang::TemplateProgram run() {
     while (pos_ < src_.size()) classify_line();
     flush_text_run();
     return std::move(program_);
@@ -75,8 +75,8 @@ class Scanner {
     auto pieces = text_run_pieces(run_, run_line_, syntax_);
     run_.clear();
     if (pieces.empty()) return;
-    ProgramLine line;
-    line.kind = ProgramLine::Kind::output;
+    lang::ProgramLine line;
+    line.kind = lang::ProgramLine::Kind::output;
     line.depth = clamp(block_depth_);
     line.line = pieces.front().line;
     line.pieces = std::move(pieces);
@@ -206,8 +206,8 @@ class Scanner {
   }
 
   void end_code_line() {
-    ProgramLine line;
-    line.kind = ProgramLine::Kind::code;
+    lang::ProgramLine line;
+    line.kind = lang::ProgramLine::Kind::code;
     line.depth = clamp(block_depth_ + adjustment_);
     line.line = code_line_;
     line.statement = trim_whitespace(statement_);
@@ -228,7 +228,7 @@ class Scanner {
   int adjustment_ = 0;
   int bracket_depth_ = 0;
 
-  TemplateProgram program_;
+  lang::TemplateProgram program_;
   std::string run_;
   int run_line_ = 1;
   std::string statement_;
@@ -238,7 +238,7 @@ class Scanner {
 
 }  // namespace
 
-TemplateProgram scan_template(std::string_view source, const Syntax& syntax) {
+lang::TemplateProgram scan_template(std::string_view source, const Syntax& syntax) {
   return Scanner(source, syntax).run();
 }
 

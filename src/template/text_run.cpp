@@ -52,25 +52,25 @@ class PieceBuilder {
 
   void text(std::size_t begin, std::size_t end) {
     if (begin == end) return;
-    pieces_.push_back({OutputPiece::Kind::text, std::string(run_.substr(begin, end - begin)), line_at(begin)});
+    pieces_.push_back({lang::OutputPiece::Kind::text, std::string(run_.substr(begin, end - begin)), line_at(begin)});
   }
 
-  void expression(OutputPiece::Kind kind, std::string_view source, std::size_t at) {
+  void expression(lang::OutputPiece::Kind kind, std::string_view source, std::size_t at) {
     pieces_.push_back({kind, std::string(source), line_at(at)});
   }
 
-  std::vector<OutputPiece> take() { return std::move(pieces_); }
+  std::vector<lang::OutputPiece> take() { return std::move(pieces_); }
 
  private:
   std::string_view run_;
   int line_;
   std::size_t counted_ = 0;
-  std::vector<OutputPiece> pieces_;
+  std::vector<lang::OutputPiece> pieces_;
 };
 
 }  // namespace
 
-std::vector<OutputPiece> text_run_pieces(std::string_view run, int first_line, const Syntax& syntax) {
+std::vector<lang::OutputPiece> text_run_pieces(std::string_view run, int first_line, const Syntax& syntax) {
   run = without_line_join(run);
   PieceBuilder builder(run, first_line);
   std::size_t text_begin = 0;
@@ -84,13 +84,13 @@ std::vector<OutputPiece> text_run_pieces(std::string_view run, int first_line, c
     }
     builder.text(text_begin, pos);
     std::string_view body = trim_whitespace(run.substr(stretch, *end - stretch));
-    auto kind = OutputPiece::Kind::escaped;
+    auto kind = lang::OutputPiece::Kind::escaped;
     if (body.starts_with('!')) {
-      kind = OutputPiece::Kind::raw;
+      kind = lang::OutputPiece::Kind::raw;
       body = trim_whitespace(body.substr(1));
     }
     if (body.empty()) {
-      fail_empty_expression(builder.line_at(pos), kind == OutputPiece::Kind::raw, syntax);
+      fail_empty_expression(builder.line_at(pos), kind == lang::OutputPiece::Kind::raw, syntax);
     }
     builder.expression(kind, body, pos);
     pos = *end + syntax.inline_end.size();

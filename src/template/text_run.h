@@ -20,7 +20,7 @@ namespace spinwatch::template_ {
 // backslashes and a line break loses those characters (line joining).
 //
 // Throws lang::Error (SyntaxError) for an expression whose body is empty.
-std::vector<OutputPiece> text_run_pieces(std::string_view run, int first_line,
+std::vector<lang::OutputPiece> text_run_pieces(std::string_view run, int first_line,
                                          const Syntax& syntax = default_syntax());
 
 }  // namespace spinwatch::template_

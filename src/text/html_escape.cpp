@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace spinwatch::output {
+namespace spinwatch::text {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-}  // namespace spinwatch::output
+}  // namespace spinwatch::text

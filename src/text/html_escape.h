@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace spinwatch::output {
+namespace spinwatch::text {
 
 // Replaces & < > " ' by &amp; &lt; &gt; &quot; &#039; (the ampersand first, so
 // the replacements are not escaped again). No other character changes.
@@ -11,4 +11,4 @@ std::string html_escape(std::string_view text);
 // Appends the escaped text to `out`.
 void html_escape_to(std::string& out, std::string_view text);
 
-}  // namespace spinwatch::output
+}  // namespace spinwatch::text

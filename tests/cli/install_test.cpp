@@ -94,7 +94,7 @@ TEST(Install, ExampleBuildsAgainstTheInstalledPackageAndRuns) {
 
   std::string port;
   {
-    intake::TcpServer probe(0, -1);
+    platform::TcpServer probe(0, -1);
     port = std::to_string(probe.port());
   }
   testing_support::ChildProcess example({(example_build / "print_tracks").string(), port});

@@ -140,7 +140,7 @@ TEST(Program, EndOfInputAtAPromptFailsWithStatus1) {
 }
 
 TEST(Program, PortInUseFailsWithStatus1AfterTheStartUpLine) {
-  intake::TcpServer holder(0, -1);
+  platform::TcpServer holder(0, -1);
   const std::string port = std::to_string(holder.port());
   ChildProcess child = spinwatch({"-p", port});
   EXPECT_EQ(child.wait_exit(), 1);

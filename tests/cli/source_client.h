@@ -26,7 +26,7 @@ inline std::string slurp(const std::filesystem::path& path) {
 
 // A port that nothing listens on right now.
 inline std::uint16_t free_port() {
-  intake::TcpServer probe(0, -1);
+  platform::TcpServer probe(0, -1);
   return probe.port();
 }
 

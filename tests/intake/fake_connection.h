@@ -21,7 +21,7 @@ namespace spinwatch::intake::testing {
 // reader also peek at what has arrived (without waiting); peeked bytes count
 // as consumed only once discarded. arrived() shows how far a reader has made
 // the connection wait.
-class FakeConnection : public Connection {
+class FakeConnection : public platform::Connection {
  public:
   explicit FakeConnection(std::string input, std::set<std::size_t> cuts = {})
       : input_(std::move(input)), cuts_(std::move(cuts)) {}

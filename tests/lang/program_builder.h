@@ -17,18 +17,18 @@
 
 namespace spinwatch::lang::testing {
 
-inline template_::TemplateProgram build_program(const std::vector<std::string>& lines) {
-  template_::TemplateProgram program;
+inline lang::TemplateProgram build_program(const std::vector<std::string>& lines) {
+  lang::TemplateProgram program;
   int open = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
     auto colon = l.find(':');
-    template_::ProgramLine line;
+    lang::ProgramLine line;
     line.depth = std::stoi(l.substr(0, colon));
     line.line = static_cast<int>(i) + 1;
     std::string content = l.substr(colon + 1);
     if (!content.empty() && content[0] == '%') {
-      line.kind = template_::ProgramLine::Kind::code;
+      line.kind = lang::ProgramLine::Kind::code;
       line.statement = content.substr(1);
       auto b = line.statement.find_first_not_of(' ');
       line.statement = b == std::string::npos ? "" : line.statement.substr(b);
@@ -47,22 +47,22 @@ inline template_::TemplateProgram build_program(const std::vector<std::string>& 
       }
       line.continues = open > 0;
     } else {
-      line.kind = template_::ProgramLine::Kind::output;
+      line.kind = lang::ProgramLine::Kind::output;
       content += '\n';
       std::size_t pos = 0;
       while (pos < content.size()) {
         auto start = content.find("{{", pos);
         auto end = start == std::string::npos ? std::string::npos : content.find("}}", start);
         if (end == std::string::npos) {
-          line.pieces.push_back({template_::OutputPiece::Kind::text, content.substr(pos), line.line});
+          line.pieces.push_back({lang::OutputPiece::Kind::text, content.substr(pos), line.line});
           break;
         }
         if (start > pos)
-          line.pieces.push_back({template_::OutputPiece::Kind::text, content.substr(pos, start - pos), line.line});
+          line.pieces.push_back({lang::OutputPiece::Kind::text, content.substr(pos, start - pos), line.line});
         std::string body = content.substr(start + 2, end - start - 2);
-        auto kind = template_::OutputPiece::Kind::escaped;
+        auto kind = lang::OutputPiece::Kind::escaped;
         if (!body.empty() && body[0] == '!') {
-          kind = template_::OutputPiece::Kind::raw;
+          kind = lang::OutputPiece::Kind::raw;
           body = body.substr(1);
         }
         line.pieces.push_back({kind, body, line.line});

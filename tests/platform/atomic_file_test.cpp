@@ -16,12 +16,12 @@
 
 #include "output/temp_dir.h"
 
-namespace spinwatch::output {
+namespace spinwatch::platform {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using output::testing::read_file;
+using output::testing::TempDir;
+using output::testing::write_file;
 
 mode_t mode_of(const std::string& path) {
   struct stat info {};
@@ -194,4 +194,4 @@ TEST(ReplaceFile, ReaderNeverSeesAnEmptyOrPartialFile) {
 }
 
 }  // namespace
-}  // namespace spinwatch::output
+}  // namespace spinwatch::platform

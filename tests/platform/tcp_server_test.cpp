@@ -14,7 +14,7 @@
 
 #include "platform/interrupt.h"
 
-namespace spinwatch::intake {
+namespace spinwatch::platform {
 namespace {
 
 // A client socket connected to 127.0.0.1:port. The connection completes in the
@@ -168,4 +168,4 @@ TEST(Interrupt, LibraryScopeRestoresThePreviousDisposition) {
 }
 
 }  // namespace
-}  // namespace spinwatch::intake
+}  // namespace spinwatch::platform

@@ -22,19 +22,19 @@ inline std::string visible(const std::string& text) {
   return out;
 }
 
-inline std::string dump_piece(const OutputPiece& piece) {
-  const char* kind = piece.kind == OutputPiece::Kind::text      ? "T"
-                     : piece.kind == OutputPiece::Kind::escaped ? "E"
+inline std::string dump_piece(const lang::OutputPiece& piece) {
+  const char* kind = piece.kind == lang::OutputPiece::Kind::text      ? "T"
+                     : piece.kind == lang::OutputPiece::Kind::escaped ? "E"
                                                                  : "R";
   return std::string(kind) + "'" + visible(piece.text) + "'@" + std::to_string(piece.line);
 }
 
-inline std::vector<std::string> dump(const TemplateProgram& program) {
+inline std::vector<std::string> dump(const lang::TemplateProgram& program) {
   std::vector<std::string> lines;
   for (const auto& line : program) {
-    std::string out = (line.kind == ProgramLine::Kind::code ? "c" : "o") + std::to_string(line.depth) +
+    std::string out = (line.kind == lang::ProgramLine::Kind::code ? "c" : "o") + std::to_string(line.depth) +
                       "@" + std::to_string(line.line);
-    if (line.kind == ProgramLine::Kind::code) {
+    if (line.kind == lang::ProgramLine::Kind::code) {
       out += " " + visible(line.statement);
       if (!line.comment.empty()) out += " " + visible(line.comment);
       if (line.continues) out += " +";

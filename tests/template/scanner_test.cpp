@@ -187,7 +187,7 @@ TEST(Scanner, EveryPrefixOfATrickySourceScans) {
       "] %> z\nend # %>\n% end end\n% else:\r\n{{ \"it's\" }} {{ '''a''' b ''' }}\n%end;end";
   for (std::size_t cut = 0; cut <= source.size(); ++cut) {
     std::string prefix = source.substr(0, cut);
-    TemplateProgram program;
+    lang::TemplateProgram program;
     try {
       program = scan_template(prefix);
     } catch (const std::exception&) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace spinwatch::output {
+namespace spinwatch::text {
 namespace {
 
 TEST(HtmlEscape, ReplacesTheFiveCharactersOnly) {
@@ -39,4 +39,4 @@ TEST(HtmlEscape, FindsEachCharacterAtEveryPlaceOfALongText) {
 }
 
 }  // namespace
-}  // namespace spinwatch::output
+}  // namespace spinwatch::text

@@ -16,11 +16,11 @@ namespace {
 
 // What `{{!expression}}` renders to, or "!Kind: message" / "~Kind".
 std::string render(const std::string& expression, bool kind_only) {
-    template_::ProgramLine line;
-    line.kind = template_::ProgramLine::Kind::output;
-    line.pieces.push_back({template_::OutputPiece::Kind::raw, expression, 1});
+    lang::ProgramLine line;
+    line.kind = lang::ProgramLine::Kind::output;
+    line.pieces.push_back({lang::OutputPiece::Kind::raw, expression, 1});
     try {
-        auto program = compile(template_::TemplateProgram{line});
+        auto program = compile(lang::TemplateProgram{line});
         Namespace globals;
         std::vector<std::string> output;
         run(*program, globals, output);

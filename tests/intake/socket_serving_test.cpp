@@ -23,6 +23,10 @@
 namespace spinwatch::intake {
 namespace {
 
+using platform::Connection;
+using platform::Interrupted;
+using platform::SocketConnection;
+
 using asio::ip::tcp;
 
 // A pipe standing in for the listener's wake descriptor.
