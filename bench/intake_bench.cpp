@@ -9,9 +9,9 @@
 #include <string>
 
 #include "intake/body_stream.h"
-#include "platform/connection.h"
 #include "intake/page_reader.h"
 #include "intake/request_handler.h"
+#include "platform/connection.h"
 
 namespace {
 

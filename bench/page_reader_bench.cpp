@@ -187,19 +187,21 @@ int main(int argc, char** argv) {
     const double ours_rate = static_cast<double>(ours.packets) / best_ours;
     const double libogg_rate = static_cast<double>(theirs.packets) / best_libogg;
     const double ratio = ours_rate / libogg_rate;
-    fmt::print("parse {:.0f} MiB: libogg {:.0f} MiB/s {:.1f} M packets/s; spinwatch {:.0f} MiB/s "
-               "{:.1f} M packets/s; packets={} comments={}\n",
-               mib_size, mib_size / best_libogg, libogg_rate / 1e6, mib_size / best_ours,
-               ours_rate / 1e6, ours.packets, ours.comments);
+    fmt::print(
+        "parse {:.0f} MiB: libogg {:.0f} MiB/s {:.1f} M packets/s; spinwatch {:.0f} MiB/s "
+        "{:.1f} M packets/s; packets={} comments={}\n",
+        mib_size, mib_size / best_libogg, libogg_rate / 1e6, mib_size / best_ours, ours_rate / 1e6,
+        ours.packets, ours.comments);
     const bool agree = ours == theirs;
     const bool met = agree && ratio >= goal;
     fmt::print("ratio parse_{}MiB spinwatch/libogg packets/s = {:.2f} (goal >= {:.1f}) {}\n", mib,
                ratio, goal, met ? "MET" : "MISSED");
     if (!agree) {
-      fmt::print("  the parsers disagree: libogg packets={} comments={} bytes={}, spinwatch "
-                 "packets={} comments={} bytes={}\n",
-                 theirs.packets, theirs.comments, theirs.comment_bytes, ours.packets,
-                 ours.comments, ours.comment_bytes);
+      fmt::print(
+          "  the parsers disagree: libogg packets={} comments={} bytes={}, spinwatch "
+          "packets={} comments={} bytes={}\n",
+          theirs.packets, theirs.comments, theirs.comment_bytes, ours.packets, ours.comments,
+          ours.comment_bytes);
     }
     all_met = all_met && met;
   }

@@ -53,9 +53,8 @@ Value history_of(const std::string& records) {
   for (const std::string& line : split(records, '\n')) {
     if (line.empty()) continue;
     const std::vector<std::string> fields = split(line, '\t');
-    std::vector<std::pair<Value, Value>> record{
-        {Value::str("artist"), Value::str(fields.at(0))},
-        {Value::str("title"), Value::str(fields.at(1))}};
+    std::vector<std::pair<Value, Value>> record{{Value::str("artist"), Value::str(fields.at(0))},
+                                                {Value::str("title"), Value::str(fields.at(1))}};
     if (fields.size() > 2) record.emplace_back(Value::str("album"), Value::str(fields[2]));
     history.push_back(Value::dict(std::move(record)));
   }
@@ -80,8 +79,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--runs") {
       runs = std::max(1, std::atoi(argv[i + 1]));
     } else {
-      std::fprintf(stderr,
-                   "usage: %s --template FILE --records FILE [--out FILE] [--runs N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --template FILE --records FILE [--out FILE] [--runs N]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -98,8 +97,8 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     text = history_template.render(values);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                              .count());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   if (!out_path.empty()) std::ofstream(out_path, std::ios::binary) << text;
   fmt::print("best_ms={:.3f} out_bytes={}\n", best * 1e3, text.size());

@@ -22,8 +22,8 @@ void run(benchmark::State& state, const std::string& format) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(format_template.render(values));
   }
-  state.counters["renders/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+  state.counters["renders/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void default_format(benchmark::State& state) { run(state, "{{artist}} - {{title}}"); }

@@ -15,7 +15,9 @@ namespace spinwatch::output {
 
 class TrackWriterProbe {
  public:
-  static void add(TrackWriter& writer, TrackRecord record) { writer.tracks_.add(std::move(record)); }
+  static void add(TrackWriter& writer, TrackRecord record) {
+    writer.tracks_.add(std::move(record));
+  }
 };
 
 namespace {
@@ -48,9 +50,9 @@ void run(benchmark::State& state, std::optional<std::string> template_text) {
   std::int64_t n = length;
   for (auto _ : state) writer.update(header(++n));
 
-  state.counters["per_track"] =
-      benchmark::Counter(static_cast<double>(length), benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["per_track"] = benchmark::Counter(
+      static_cast<double>(length),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   std::filesystem::remove_all(dir);
 }
 

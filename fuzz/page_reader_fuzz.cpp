@@ -1,17 +1,17 @@
 // Cuts arbitrary bytes into Ogg packets, fed in two pieces at a split point
 // taken from the input: only StreamError may come out, the packets never hold
 // more bytes than came in, and the split never changes the outcome.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "intake/body_stream.h"
-#include "platform/connection.h"
 #include "intake/page_reader.h"
 #include "intake/stream_error.h"
+#include "platform/connection.h"
 
 namespace {
 

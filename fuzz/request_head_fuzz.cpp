@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/connection.h"
 #include "intake/request_handler.h"
 #include "intake/request_head.h"
 #include "intake/stream_error.h"
+#include "platform/connection.h"
 #include "text/utf8.h"
 
 namespace {
@@ -34,7 +34,7 @@ Outcome read(std::string_view input, std::size_t split) {
   RequestHeadReader reader;
   std::size_t used = reader.feed(input.substr(0, split));
   used += reader.feed(input.substr(split));
-  return {reader.state(), used, reader.head().method, reader.head().target,
+  return {reader.state(),        used,          reader.head().method, reader.head().target,
           reader.head().version, reader.error()};
 }
 

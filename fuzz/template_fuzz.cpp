@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/namespace.h"
 #include "lang/error.h"
+#include "lang/namespace.h"
 #include "lang/program.h"
 #include "template/render_names.h"
 #include "template/scanner.h"

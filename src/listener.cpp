@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "platform/interrupt.h"
 #include "intake/request_handler.h"
-#include "platform/tcp_server.h"
 #include "output/track_writer.h"
+#include "platform/interrupt.h"
+#include "platform/tcp_server.h"
 
 namespace spinwatch {
 

@@ -30,20 +30,23 @@ namespace fs = std::filesystem;
 using testing_support::slurp;
 
 TEST(ListenerWithShout, EveryTrackArrivesInOrder) {
-  const fs::path dir = fs::temp_directory_path() / ("spinwatch-shout-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("spinwatch-shout-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   struct Track {
     std::string artist, title;
   };
-  const std::vector<Track> tracks = {{"First Artist", "Opening"}, {"Zweite K\xc3\xbcnstlerin", "Mitte"}, {"Third", "Close"}};
+  const std::vector<Track> tracks = {
+      {"First Artist", "Opening"}, {"Zweite K\xc3\xbcnstlerin", "Mitte"}, {"Third", "Close"}};
 
   // One second of silence per track, tagged by oggenc, then chained.
   std::string chained;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const fs::path file = dir / ("track" + std::to_string(i) + ".ogg");
-    const std::string command = "head -c 88200 /dev/zero | oggenc -Q -r -B 16 -C 1 -R 44100 -a '" + tracks[i].artist +
-                                "' -t '" + tracks[i].title + "' -o '" + file.string() + "' - 2>&1";
+    const std::string command = "head -c 88200 /dev/zero | oggenc -Q -r -B 16 -C 1 -R 44100 -a '" +
+                                tracks[i].artist + "' -t '" + tracks[i].title + "' -o '" +
+                                file.string() + "' - 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     chained += slurp(file);
   }
@@ -64,7 +67,8 @@ TEST(ListenerWithShout, EveryTrackArrivesInOrder) {
   std::string shout_output;
   bool signalled = false;
   std::thread client([&] {
-    const int probe = testing_support::connect_when_listening(static_cast<std::uint16_t>(options.port));
+    const int probe =
+        testing_support::connect_when_listening(static_cast<std::uint16_t>(options.port));
     if (probe < 0) return;
     ::close(probe);
     {
@@ -91,7 +95,8 @@ TEST(ListenerWithShout, EveryTrackArrivesInOrder) {
   EXPECT_EQ(err, "");
   std::string lines;
   for (const Track& track : tracks) lines += track.artist + " - " + track.title + "\n";
-  EXPECT_EQ(out, "Listening on port " + std::to_string(options.port) + ".\nOutputting to " + outfile + "\n" + lines);
+  EXPECT_EQ(out, "Listening on port " + std::to_string(options.port) + ".\nOutputting to " +
+                     outfile + "\n" + lines);
   EXPECT_EQ(slurp(outfile), lines.substr(0, lines.size() - 1));
   fs::remove_all(dir);
 }

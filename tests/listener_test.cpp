@@ -111,7 +111,8 @@ TEST_F(ListenerTest, StartUpLinesAndTrackLinesFollowQuietAndOutfile) {
     std::string expected = c.expected;
     if (const auto at = expected.find("{port}"); at != std::string::npos)
       expected.replace(at, 6, std::to_string(options.port));
-    const std::string label = std::string(c.quiet ? "quiet" : "loud") + ", outfile " + c.outfile.value_or("none");
+    const std::string label =
+        std::string(c.quiet ? "quiet" : "loud") + ", outfile " + c.outfile.value_or("none");
     EXPECT_TRUE(outcome.interrupted) << label;
     EXPECT_EQ(outcome.out, expected) << label;
     EXPECT_EQ(outcome.err, "") << label;
@@ -132,7 +133,8 @@ TEST_F(ListenerTest, CustomCallbackAloneGetsEveryList) {
   const Outcome outcome = serve(options, [](std::uint16_t port) { stream(port, STREAM); });
   EXPECT_EQ(outcome.out, "");
   ASSERT_EQ(lists.size(), 3u);
-  EXPECT_EQ(lists[0], (MetadataList{{"title", "Title & One"}, {"artist", "Artist One"}, {"genre", "House"}}));
+  EXPECT_EQ(lists[0],
+            (MetadataList{{"title", "Title & One"}, {"artist", "Artist One"}, {"genre", "House"}}));
   EXPECT_EQ(lists[2].back(), (std::pair<std::string, std::string>{"track", "7"}));
 }
 
@@ -144,8 +146,9 @@ TEST_F(ListenerTest, PortAlreadyTakenFailsAfterTheStartUpLinesAndTheFile) {
   options.outfile = file;
   testing::internal::CaptureStdout();
   EXPECT_THROW(Listener(options).start(), platform::BindError);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Listening on port " + std::to_string(options.port) + ".\nOutputting to " + file + "\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout(),
+      "Listening on port " + std::to_string(options.port) + ".\nOutputting to " + file + "\n");
   EXPECT_TRUE(fs::is_regular_file(file));
 }
 
@@ -169,9 +172,10 @@ TEST_F(ListenerTest, FailedConnectionIsReportedAndServingGoesOn) {
     ::close(bad);
     stream(port, STREAM);
   });
-  EXPECT_EQ(outcome.err,
-            "Connection from 127.0.0.1:" + std::to_string(bad_port) + " failed: Not a valid ogg file!\n");
-  EXPECT_EQ(slurp(file), "Artist One - Title & One\n" + TRACK_LINES.substr(0, TRACK_LINES.size() - 1));
+  EXPECT_EQ(outcome.err, "Connection from 127.0.0.1:" + std::to_string(bad_port) +
+                             " failed: Not a valid ogg file!\n");
+  EXPECT_EQ(slurp(file),
+            "Artist One - Title & One\n" + TRACK_LINES.substr(0, TRACK_LINES.size() - 1));
 }
 
 // A second source that connects during a stream waits in the queue: all of the

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     std::cout << std::flush;
   };
 
-  std::cout << "print_tracks on spinwatch " << spinwatch::VERSION << ", port " << options.port << std::endl;
+  std::cout << "print_tracks on spinwatch " << spinwatch::VERSION << ", port " << options.port
+            << std::endl;
   spinwatch::Listener listener(options);
   listener.start();
   std::cout << "Stopped." << std::endl;

@@ -16,14 +16,14 @@ inline constexpr bool APPEND = false;
 
 // The settings of one run. Every field may be left at its default.
 struct ListenerOptions {
-  std::int64_t port = PORT;                 // TCP port; 0 lets the system choose
-  bool quiet = QUIET;                       // no track lines and no start-up lines
+  std::int64_t port = PORT;                   // TCP port; 0 lets the system choose
+  bool quiet = QUIET;                         // no track lines and no start-up lines
   std::string output_format = OUTPUT_FORMAT;  // format of one track, in the template language
-  std::optional<std::string> outfile;       // file rewritten at every track
-  std::optional<std::string> template_;     // template text (not a path) for the output file
-  bool append = APPEND;                     // keep several tracks in the output file
-  std::optional<std::int64_t> max_tracks;   // tracks kept when appending; none means no limit
-  TrackCallback custom_callback;            // receives every MetadataList after the writer
+  std::optional<std::string> outfile;         // file rewritten at every track
+  std::optional<std::string> template_;       // template text (not a path) for the output file
+  bool append = APPEND;                       // keep several tracks in the output file
+  std::optional<std::int64_t> max_tracks;     // tracks kept when appending; none means no limit
+  TrackCallback custom_callback;              // receives every MetadataList after the writer
 };
 
 // Listens for source connections and reports every track of their streams.

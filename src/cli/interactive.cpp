@@ -9,7 +9,9 @@
 namespace spinwatch::cli {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string trim(const std::string& text) {
   std::size_t begin = 0, end = text.size();
@@ -29,7 +31,8 @@ std::string ask(std::istream& in, std::ostream& out, const std::string& question
   out << question << std::flush;
   std::string answer;
   if (!std::getline(in, answer))
-    throw EndOfInput(fmt::format("Standard input ended while waiting for an answer to \"{}\"", trim(question)));
+    throw EndOfInput(
+        fmt::format("Standard input ended while waiting for an answer to \"{}\"", trim(question)));
   return answer;
 }
 
@@ -42,10 +45,11 @@ bool ask_yes(std::istream& in, std::ostream& out, const std::string& question) {
 
 bool want_interactive(std::istream& in, std::ostream& out) {
   for (;;) {
-    const std::string answer = lower(trim(ask(
-        in, out,
-        "Type the letter i (then press Enter) to set options interactively or press h (then press Enter) "
-        "for help, or just press Enter to continue with default options: ")));
+    const std::string answer =
+        lower(trim(ask(in, out,
+                       "Type the letter i (then press Enter) to set options interactively or press "
+                       "h (then press Enter) "
+                       "for help, or just press Enter to continue with default options: ")));
     if (answer != "h") return answer == "i";
     out << help_text() << "\n" << std::endl;
   }
@@ -53,21 +57,26 @@ bool want_interactive(std::istream& in, std::ostream& out) {
 
 std::optional<std::int64_t> _get_port_interactively(std::istream& in, std::ostream& out) {
   for (;;) {
-    const std::string answer = trim(ask(
-        in, out, fmt::format("Please specify port to listen on (press Enter to accept default: {}): ", PORT)));
+    const std::string answer = trim(
+        ask(in, out,
+            fmt::format("Please specify port to listen on (press Enter to accept default: {}): ",
+                        PORT)));
     if (answer.empty()) return std::nullopt;
     const std::optional<std::int64_t> port = parse_whole_number(answer);
     if (port && *port >= MIN_PORT && *port <= MAX_PORT) return port;
-    out << fmt::format("Port needs to be an integer between {}-{}", MIN_PORT, MAX_PORT) << std::endl;
+    out << fmt::format("Port needs to be an integer between {}-{}", MIN_PORT, MAX_PORT)
+        << std::endl;
   }
 }
 
 std::vector<std::string> interactive(std::istream& in, std::ostream& out) {
-  out << "Interactive mode is active. Press Enter to accept the default for each choice." << std::endl;
+  out << "Interactive mode is active. Press Enter to accept the default for each choice."
+      << std::endl;
   const std::optional<std::int64_t> port = _get_port_interactively(in, out);
-  const bool quiet = ask_yes(in, out, "Quiet mode (suppresses console output)? (Y/[N], default N): ");
-  const std::string outfile =
-      trim(ask(in, out, "Path of file to output current playing song to (no file output by default): "));
+  const bool quiet =
+      ask_yes(in, out, "Quiet mode (suppresses console output)? (Y/[N], default N): ");
+  const std::string outfile = trim(
+      ask(in, out, "Path of file to output current playing song to (no file output by default): "));
 
   std::vector<std::string> args;
   if (port) args.insert(args.end(), {"--port", std::to_string(*port)});
@@ -77,7 +86,8 @@ std::vector<std::string> interactive(std::istream& in, std::ostream& out) {
     if (ask_yes(in, out, "Append latest track to end of file? (Y/[N], default N): ")) {
       args.push_back("--append");
       // The count goes on exactly as typed: the option parser reads it the same way.
-      const std::string count = ask(in, out, "Number of tracks to keep in file (default no limit): ");
+      const std::string count =
+          ask(in, out, "Number of tracks to keep in file (default no limit): ");
       const std::optional<std::int64_t> number = parse_whole_number(count);
       if (number && *number > 0) args.insert(args.end(), {"--max-tracks", count});
     }

@@ -30,6 +30,7 @@ std::vector<std::string> interactive(std::istream& in = std::cin, std::ostream& 
 
 // Asks for the port until the answer is empty (the default: nothing is
 // returned) or a whole number from MIN_PORT to MAX_PORT.
-std::optional<std::int64_t> _get_port_interactively(std::istream& in = std::cin, std::ostream& out = std::cout);
+std::optional<std::int64_t> _get_port_interactively(std::istream& in = std::cin,
+                                                    std::ostream& out = std::cout);
 
 }  // namespace spinwatch::cli

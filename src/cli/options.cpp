@@ -1,7 +1,7 @@
 #include "cli/options.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <memory>
 #include <sstream>
@@ -21,7 +21,8 @@ const char* const TEMPLATE_HELP =
     "Templates are written in spinwatch's template language, described in docs/templates.md. "
     "See README for more details on use. "
     "Note: the --format options is ignored when using a custom template file. "
-    "Take care when using templates provided by others on the internet as they can contain malicious code.";
+    "Take care when using templates provided by others on the internet as they can contain "
+    "malicious code.";
 
 // Breaks `text` into lines of at most `width` characters at blanks.
 std::string wrap(const std::string& text, std::size_t width) {
@@ -90,21 +91,25 @@ std::unique_ptr<CLI::App> build_parser() {
       ->type_name("PORT")
       ->check(whole_number());
   app->add_flag("-q,--quiet", v.quiet, "Suppress console output of currently playing song");
-  app->add_option("-f,--format", v.format, "Custom format to use when outputting tracks")->type_name("FORMAT");
+  app->add_option("-f,--format", v.format, "Custom format to use when outputting tracks")
+      ->type_name("FORMAT");
   app->add_option("-o,--outfile", v.outfile,
                   "Provide a file path to which the currently playing song should be written")
       ->type_name("OUTFILE");
   app->add_option("-t,--template", v.template_, TEMPLATE_HELP)->type_name("TEMPLATE");
-  app->add_flag("-a,--append", v.append,
-                "If writing to file, appends newest track to end of file instead of overwriting the file");
+  app->add_flag(
+      "-a,--append", v.append,
+      "If writing to file, appends newest track to end of file instead of overwriting the file");
   app->add_option("-m,--max-tracks", v.max_tracks,
-                  "If appending to a file, the maximum number of tracks to keep in file (by default there is "
+                  "If appending to a file, the maximum number of tracks to keep in file (by "
+                  "default there is "
                   "no limit)")
       ->type_name("MAX_TRACKS")
       ->check(whole_number());
-  app->add_flag("-i,--interactive", v.interactive,
-                "Interactive mode allows for settings to be specified at runtime. These override command "
-                "line options.");
+  app->add_flag(
+      "-i,--interactive", v.interactive,
+      "Interactive mode allows for settings to be specified at runtime. These override command "
+      "line options.");
   app->set_version_flag("-v,--version", fmt::format("{} {}", PROGRAM_NAME, VERSION));
   return app;
 }
@@ -113,9 +118,12 @@ std::unique_ptr<CLI::App> build_parser() {
 
 std::string epilog() {
   return fmt::format(
-      "Note that you must configure Traktor to broadcast to localhost and the port specified with the -p, "
-      "or --port option (defaults to {}). For the format setting you can use anything, but I recommend "
-      "choosing the lowest bitrate for the sample rate of your system, so most commonly the best choice "
+      "Note that you must configure Traktor to broadcast to localhost and the port specified with "
+      "the -p, "
+      "or --port option (defaults to {}). For the format setting you can use anything, but I "
+      "recommend "
+      "choosing the lowest bitrate for the sample rate of your system, so most commonly the best "
+      "choice "
       "is 44100 Hz, 64 Kbps.",
       PORT);
 }
@@ -154,7 +162,8 @@ int report_parse_outcome(const std::exception& error, std::ostream& out, std::os
     out << error.what() << std::endl;
     return 0;
   }
-  err << usage_line() << '\n' << fmt::format("{}: error: {}", PROGRAM_NAME, error.what()) << std::endl;
+  err << usage_line() << '\n'
+      << fmt::format("{}: error: {}", PROGRAM_NAME, error.what()) << std::endl;
   return 2;
 }
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/console_input.h"
 #include "cli/interactive.h"
 #include "cli/options.h"
 #include "cli/template_file.h"
+#include "platform/console_input.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_server.h"
 #include "spinwatch/listener.h"
@@ -20,7 +20,8 @@ namespace {
 
 // Standard input for the prompts, interruptible by Ctrl-C.
 std::istream& console_in() {
-  static platform::InterruptibleInput buffer(STDIN_FILENO, [] { platform::interrupt::exit_program(); });
+  static platform::InterruptibleInput buffer(STDIN_FILENO,
+                                             [] { platform::interrupt::exit_program(); });
   static std::istream in(&buffer);
   return in;
 }
@@ -47,7 +48,8 @@ void main(const std::vector<std::string>& args) {
     options = parse_or_exit(interactive(console_in(), std::cout));
   }
   std::optional<std::string> template_text;
-  if (options.template_ && !options.template_->empty()) template_text = _read_template_file(*options.template_);
+  if (options.template_ && !options.template_->empty())
+    template_text = _read_template_file(*options.template_);
 
   Listener listener(ListenerOptions{
       .port = options.port,

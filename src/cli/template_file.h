@@ -10,6 +10,7 @@ namespace spinwatch::cli {
 // On any failure (missing, unreadable, a directory, not valid UTF-8) prints
 // "Error encountered while trying to read template file (<path>)." on `out`
 // and returns nothing.
-std::optional<std::string> _read_template_file(const std::string& path, std::ostream& out = std::cout);
+std::optional<std::string> _read_template_file(const std::string& path,
+                                               std::ostream& out = std::cout);
 
 }  // namespace spinwatch::cli

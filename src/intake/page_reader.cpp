@@ -80,19 +80,18 @@ bool PacketSequence::read_page_header() {
   const std::size_t got = stream_.read(header.data(), header.size());
   if (got == 0) return false;
   if (got < header.size()) {
-    throw StreamError(fmt::format(
-        "Ogg stream ended inside a page header ({} of {} bytes arrived)", got, header.size()));
+    throw StreamError(fmt::format("Ogg stream ended inside a page header ({} of {} bytes arrived)",
+                                  got, header.size()));
   }
   if (std::memcmp(header.data(), "OggS", 4) != 0 || header[VERSION_OFFSET] != 0) {
     throw StreamError("Not a valid ogg file!");
   }
   const std::size_t segments = static_cast<std::uint8_t>(header[PAGE_SEGMENTS_OFFSET]);
-  const std::size_t table =
-      stream_.read(reinterpret_cast<char*>(lacing_.data()), segments);
+  const std::size_t table = stream_.read(reinterpret_cast<char*>(lacing_.data()), segments);
   if (table < segments) {
-    throw StreamError(fmt::format(
-        "Ogg stream ended inside a segment table ({} of {} lacing values arrived)", table,
-        segments));
+    throw StreamError(
+        fmt::format("Ogg stream ended inside a segment table ({} of {} lacing values arrived)",
+                    table, segments));
   }
   lacing_count_ = segments;
   lacing_position_ = 0;

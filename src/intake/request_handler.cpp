@@ -75,12 +75,12 @@ void TraktorHandler::do_SOURCE() {
 // A short plain-text refusal; the connection is closed after it.
 void TraktorHandler::_reply_error(int status, const char* reason, const std::string& detail) {
   const std::string body = fmt::format("{} {}: {}\n", status, reason, detail);
-  const std::string reply =
-      status_line_and_headers(status, reason) +
-      fmt::format("Content-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
-                  "Connection: close\r\n\r\n",
-                  body.size()) +
-      body;
+  const std::string reply = status_line_and_headers(status, reason) +
+                            fmt::format(
+                                "Content-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
+                                "Connection: close\r\n\r\n",
+                                body.size()) +
+                            body;
   connection_.write_all(reply.data(), reply.size());
 }
 

@@ -23,9 +23,8 @@ bool is_token(std::string_view text) {
 
 // Visible ASCII, as a request target must be.
 bool is_target(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c > 0x20 && c < 0x7F;
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
 // NAME "/" DIGITS "." DIGITS

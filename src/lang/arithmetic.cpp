@@ -174,8 +174,8 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
       if (is_sequence(a) && b.is_integral()) return repeat(a, b.as_int());
       if (is_sequence(b) && a.is_integral()) return repeat(b, a.as_int());
       if (is_sequence(a) || is_sequence(b))
-        type_error("can't multiply sequence by non-int of type '" +
-                   tn(is_sequence(a) ? b : a) + "'");
+        type_error("can't multiply sequence by non-int of type '" + tn(is_sequence(a) ? b : a) +
+                   "'");
       unsupported("*", a, b);
     case BinaryOp::truediv:
       if (nums) {
@@ -233,9 +233,12 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
     case BinaryOp::bit_and:
     case BinaryOp::bit_or:
     case BinaryOp::bit_xor: {
-      if (!ints) unsupported(op == BinaryOp::bit_and ? "&" : op == BinaryOp::bit_or ? "|" : "^", a, b);
+      if (!ints)
+        unsupported(op == BinaryOp::bit_and ? "&" : op == BinaryOp::bit_or ? "|" : "^", a, b);
       std::int64_t x = a.as_int(), y = b.as_int();
-      std::int64_t r = op == BinaryOp::bit_and ? (x & y) : op == BinaryOp::bit_or ? (x | y) : (x ^ y);
+      std::int64_t r = op == BinaryOp::bit_and  ? (x & y)
+                       : op == BinaryOp::bit_or ? (x | y)
+                                                : (x ^ y);
       if (a.is_bool() && b.is_bool()) return Value::boolean(r != 0);
       return Value::integer(r);
     }

@@ -60,7 +60,8 @@ struct ConstantExpr : Expr {
 };
 
 struct NameExpr : Expr {
-  NameExpr(std::string n, int l) : Expr(ExprKind::name, l), name(std::move(n)), hash(hash_name(name)) {}
+  NameExpr(std::string n, int l)
+      : Expr(ExprKind::name, l), name(std::move(n)), hash(hash_name(name)) {}
   NameKey key() const { return NameKey{name, hash}; }
   const std::string name;
   const std::size_t hash;  // of `name`, for global lookups
@@ -111,7 +112,9 @@ struct CompareExpr : Expr {
 
 struct ConditionalExpr : Expr {
   ConditionalExpr(ExprPtr c, ExprPtr a, ExprPtr b, int l)
-      : Expr(ExprKind::conditional, l), condition(std::move(c)), then(std::move(a)),
+      : Expr(ExprKind::conditional, l),
+        condition(std::move(c)),
+        then(std::move(a)),
         otherwise(std::move(b)) {}
   ExprPtr condition, then, otherwise;
 };

@@ -8,7 +8,6 @@
 
 namespace spinwatch::lang {
 
-
 Tokens block_tokens(const TemplateProgram& program) {
   Tokens out;
   std::vector<int> depths{0};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lang/token.h"
 #include "lang/program_lines.h"
+#include "lang/token.h"
 
 namespace spinwatch::lang {
 

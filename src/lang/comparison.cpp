@@ -45,7 +45,6 @@ static int compare_int_float(std::int64_t i, double d) {
   return frac > 0 ? -1 : frac < 0 ? 1 : 0;
 }
 
-
 // -2 when unordered.
 int compare_numbers(const Value& a, const Value& b) {
   if (a.is_integral() && b.is_integral()) {
@@ -75,20 +74,29 @@ bool range_equals(const Range& a, const Range& b) {
 
 const char* op_symbol(CompareOp op) {
   switch (op) {
-    case CompareOp::lt: return "<";
-    case CompareOp::le: return "<=";
-    case CompareOp::gt: return ">";
-    default: return ">=";
+    case CompareOp::lt:
+      return "<";
+    case CompareOp::le:
+      return "<=";
+    case CompareOp::gt:
+      return ">";
+    default:
+      return ">=";
   }
 }
 
 bool holds(CompareOp op, int c) {
   switch (op) {
-    case CompareOp::lt: return c == -1;
-    case CompareOp::le: return c == -1 || c == 0;
-    case CompareOp::gt: return c == 1;
-    case CompareOp::ge: return c == 1 || c == 0;
-    default: return false;
+    case CompareOp::lt:
+      return c == -1;
+    case CompareOp::le:
+      return c == -1 || c == 0;
+    case CompareOp::gt:
+      return c == 1;
+    case CompareOp::ge:
+      return c == 1 || c == 0;
+    default:
+      return false;
   }
 }
 
@@ -99,9 +107,13 @@ bool ordered(CompareOp op, const Value& a, const Value& b) {
   if (a.kind() == b.kind()) {
     switch (a.kind()) {
       case Kind::str:  // UTF-8 byte order is code point order
-        return holds(op, a.as_str().compare(b.as_str()) < 0 ? -1 : a.as_str() == b.as_str() ? 0 : 1);
+        return holds(op, a.as_str().compare(b.as_str()) < 0 ? -1
+                         : a.as_str() == b.as_str()         ? 0
+                                                            : 1);
       case Kind::bytes:
-        return holds(op, a.as_bytes().compare(b.as_bytes()) < 0 ? -1 : a.as_bytes() == b.as_bytes() ? 0 : 1);
+        return holds(op, a.as_bytes().compare(b.as_bytes()) < 0 ? -1
+                         : a.as_bytes() == b.as_bytes()         ? 0
+                                                                : 1);
       case Kind::list:
       case Kind::tuple: {
         DepthGuard guard("in comparison");
@@ -112,29 +124,40 @@ bool ordered(CompareOp op, const Value& a, const Value& b) {
         if (i < x.size() && i < y.size()) return ordered(op, x[i], y[i]);
         return holds(op, x.size() < y.size() ? -1 : x.size() == y.size() ? 0 : 1);
       }
-      default: break;
+      default:
+        break;
     }
   }
   type_error(std::string("'") + op_symbol(op) + "' not supported between instances of '" + tn(a) +
              "' and '" + tn(b) + "'");
 }
 
-
 }  // namespace
 
 bool truthy(const Value& v) {
   switch (v.kind()) {
-    case Kind::none: return false;
-    case Kind::boolean: return v.as_bool();
-    case Kind::integer: return v.as_int() != 0;
-    case Kind::floating: return v.as_float() != 0.0;
-    case Kind::str: return !v.as_str().empty();
-    case Kind::bytes: return !v.as_bytes().empty();
-    case Kind::list: return !v.as_list().items().empty();
-    case Kind::tuple: return !v.as_tuple().items().empty();
-    case Kind::dict: return v.as_dict().size() != 0;
-    case Kind::range: return v.as_range().size() != 0;
-    default: return true;
+    case Kind::none:
+      return false;
+    case Kind::boolean:
+      return v.as_bool();
+    case Kind::integer:
+      return v.as_int() != 0;
+    case Kind::floating:
+      return v.as_float() != 0.0;
+    case Kind::str:
+      return !v.as_str().empty();
+    case Kind::bytes:
+      return !v.as_bytes().empty();
+    case Kind::list:
+      return !v.as_list().items().empty();
+    case Kind::tuple:
+      return !v.as_tuple().items().empty();
+    case Kind::dict:
+      return v.as_dict().size() != 0;
+    case Kind::range:
+      return v.as_range().size() != 0;
+    default:
+      return true;
   }
 }
 
@@ -146,9 +169,12 @@ bool equals(const Value& a, const Value& b) {
   }
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case Kind::none: return true;
-    case Kind::str: return a.as_str() == b.as_str();
-    case Kind::bytes: return a.as_bytes() == b.as_bytes();
+    case Kind::none:
+      return true;
+    case Kind::str:
+      return a.as_str() == b.as_str();
+    case Kind::bytes:
+      return a.as_bytes() == b.as_bytes();
     case Kind::list:
     case Kind::tuple: {
       DepthGuard guard("in comparison");
@@ -170,12 +196,12 @@ bool equals(const Value& a, const Value& b) {
       }
       return true;
     }
-    case Kind::range: return range_equals(a.as_range(), b.as_range());
-    default: return false;
+    case Kind::range:
+      return range_equals(a.as_range(), b.as_range());
+    default:
+      return false;
   }
 }
-
-
 
 bool less(const Value& a, const Value& b) { return ordered(CompareOp::lt, a, b); }
 
@@ -187,9 +213,11 @@ int compare(const Value& a, const Value& b) {
 
 std::size_t hash(const Value& v) {
   switch (v.kind()) {
-    case Kind::none: return 0x9e3779b97f4a7c15ull;
+    case Kind::none:
+      return 0x9e3779b97f4a7c15ull;
     case Kind::boolean:
-    case Kind::integer: return std::hash<std::int64_t>{}(v.as_int());
+    case Kind::integer:
+      return std::hash<std::int64_t>{}(v.as_int());
     case Kind::floating: {
       double d = v.as_float();
       if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 &&
@@ -197,8 +225,10 @@ std::size_t hash(const Value& v) {
         return std::hash<std::int64_t>{}(static_cast<std::int64_t>(d));
       return std::hash<double>{}(d);
     }
-    case Kind::str: return v.str_object().hash();
-    case Kind::bytes: return std::hash<std::string>{}(v.as_bytes()) ^ 0x5bd1e995u;
+    case Kind::str:
+      return v.str_object().hash();
+    case Kind::bytes:
+      return std::hash<std::string>{}(v.as_bytes()) ^ 0x5bd1e995u;
     case Kind::tuple: {
       DepthGuard guard("while hashing");
       std::size_t h = 0x345678;
@@ -213,8 +243,10 @@ std::size_t hash(const Value& v) {
       return h;
     }
     case Kind::list:
-    case Kind::dict: type_error("unhashable type: '" + tn(v) + "'");
-    default: return std::hash<const void*>{}(v.object());
+    case Kind::dict:
+      type_error("unhashable type: '" + tn(v) + "'");
+    default:
+      return std::hash<const void*>{}(v.object());
   }
 }
 
@@ -239,15 +271,18 @@ bool contains(const Value& container, const Value& item) {
         if (equals(x, item)) return true;
       }
       return false;
-    case Kind::dict: return container.as_dict().find(item) != nullptr;
+    case Kind::dict:
+      return container.as_dict().find(item) != nullptr;
     case Kind::range: {
       const Range& r = container.as_range();
       std::int64_t x;
-      if (item.is_integral()) x = item.as_int();
+      if (item.is_integral())
+        x = item.as_int();
       else if (item.is_float() && std::trunc(item.as_float()) == item.as_float() &&
                std::fabs(item.as_float()) < 9.2e18)
         x = static_cast<std::int64_t>(item.as_float());
-      else return false;
+      else
+        return false;
       if (r.size() == 0) return false;
       if (r.step() > 0 ? (x < r.start() || x >= r.stop()) : (x > r.start() || x <= r.stop()))
         return false;
@@ -259,30 +294,42 @@ bool contains(const Value& container, const Value& item) {
       }
       return diff % step == 0;
     }
-    default: break;
+    default:
+      break;
   }
   type_error("argument of type '" + tn(container) + "' is not iterable");
 }
 
 bool compare_op(CompareOp op, const Value& a, const Value& b) {
   switch (op) {
-    case CompareOp::eq: return equals(a, b);
-    case CompareOp::ne: return !equals(a, b);
+    case CompareOp::eq:
+      return equals(a, b);
+    case CompareOp::ne:
+      return !equals(a, b);
     case CompareOp::lt:
     case CompareOp::le:
     case CompareOp::gt:
-    case CompareOp::ge: return ordered(op, a, b);
-    case CompareOp::in: return contains(b, a);
-    case CompareOp::not_in: return !contains(b, a);
+    case CompareOp::ge:
+      return ordered(op, a, b);
+    case CompareOp::in:
+      return contains(b, a);
+    case CompareOp::not_in:
+      return !contains(b, a);
     case CompareOp::is:
     case CompareOp::is_not: {
       bool same;
-      if (a.kind() != b.kind()) same = false;
-      else if (a.is_heap()) same = a.object() == b.object();
-      else if (a.is_none()) same = true;
-      else if (a.is_bool()) same = a.as_bool() == b.as_bool();
-      else if (a.is_int()) same = a.as_int() == b.as_int();
-      else same = std::memcmp(&a, &b, sizeof(Value)) == 0;
+      if (a.kind() != b.kind())
+        same = false;
+      else if (a.is_heap())
+        same = a.object() == b.object();
+      else if (a.is_none())
+        same = true;
+      else if (a.is_bool())
+        same = a.as_bool() == b.as_bool();
+      else if (a.is_int())
+        same = a.as_int() == b.as_int();
+      else
+        same = std::memcmp(&a, &b, sizeof(Value)) == 0;
       return op == CompareOp::is ? same : !same;
     }
   }

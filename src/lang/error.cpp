@@ -75,9 +75,9 @@ void value_error(std::string message) { raise("ValueError", std::move(message));
 
 bool is_exception_name(const std::string& name) {
   static constexpr std::array<std::string_view, 11> kNames{
-      "Exception",         "NameError",     "KeyError",       "IndexError",
-      "TypeError",         "ValueError",    "ZeroDivisionError", "AttributeError",
-      "OverflowError",     "RecursionError", "MemoryError"};
+      "Exception",     "NameError",      "KeyError",          "IndexError",
+      "TypeError",     "ValueError",     "ZeroDivisionError", "AttributeError",
+      "OverflowError", "RecursionError", "MemoryError"};
   for (auto n : kNames)
     if (n == name) return true;
   return false;

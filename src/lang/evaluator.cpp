@@ -2,9 +2,9 @@
 
 #include "lang/interpreter.h"
 
-#include "text/html_escape.h"
 #include "lang/ops.h"
 #include "lang/registry.h"
+#include "text/html_escape.h"
 
 namespace spinwatch::lang::runtime {
 namespace {
@@ -15,9 +15,10 @@ std::string arguments_phrase(std::size_t n) {
 
 void check_unpacked_count(std::size_t got, std::size_t expected) {
   if (got != expected) {
-    if (got > expected) value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
-    value_error("not enough values to unpack (expected " + std::to_string(expected) +
-                ", got " + std::to_string(got) + ")");
+    if (got > expected)
+      value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
+    value_error("not enough values to unpack (expected " + std::to_string(expected) + ", got " +
+                std::to_string(got) + ")");
   }
 }
 
@@ -45,8 +46,10 @@ Value Interpreter::call(const Value& callee, Args args) {
       Value self = m.self();
       return m.fn()(*this, self, args);
     }
-    case Kind::function: return call_function(static_cast<UserFunction&>(callee.as_function()), args);
-    default: type_error("'" + std::string(type_name(callee)) + "' object is not callable");
+    case Kind::function:
+      return call_function(static_cast<UserFunction&>(callee.as_function()), args);
+    default:
+      type_error("'" + std::string(type_name(callee)) + "' object is not callable");
   }
 }
 
@@ -62,15 +65,18 @@ Value Interpreter::eval(const Expr& e, Frame* f) {
 
 Value Interpreter::eval_inner(const Expr& e, Frame* f) {
   switch (e.kind) {
-    case ExprKind::constant: return static_cast<const ConstantExpr&>(e).value;
-    case ExprKind::name: return load(static_cast<const NameExpr&>(e), f);
+    case ExprKind::constant:
+      return static_cast<const ConstantExpr&>(e).value;
+    case ExprKind::name:
+      return load(static_cast<const NameExpr&>(e), f);
     case ExprKind::tuple:
     case ExprKind::list: {
       const auto& s = static_cast<const SequenceExpr&>(e);
       std::vector<Value> items;
       items.reserve(s.items.size());
       for (const auto& item : s.items) items.push_back(eval(*item, f));
-      return e.kind == ExprKind::list ? Value::list(std::move(items)) : Value::tuple(std::move(items));
+      return e.kind == ExprKind::list ? Value::list(std::move(items))
+                                      : Value::tuple(std::move(items));
     }
     case ExprKind::dict: {
       const auto& d = static_cast<const DictExpr&>(e);
@@ -86,10 +92,14 @@ Value Interpreter::eval_inner(const Expr& e, Frame* f) {
       const auto& u = static_cast<const UnaryExpr&>(e);
       Value v = eval(*u.operand, f);
       switch (u.op) {
-        case UnaryOp::neg: return negate(v);
-        case UnaryOp::pos: return positive(v);
-        case UnaryOp::invert: return invert(v);
-        case UnaryOp::not_: return Value::boolean(!truthy(v));
+        case UnaryOp::neg:
+          return negate(v);
+        case UnaryOp::pos:
+          return positive(v);
+        case UnaryOp::invert:
+          return invert(v);
+        case UnaryOp::not_:
+          return Value::boolean(!truthy(v));
       }
       return v;
     }
@@ -119,7 +129,8 @@ Value Interpreter::eval_inner(const Expr& e, Frame* f) {
       const auto& c = static_cast<const ConditionalExpr&>(e);
       return truthy(eval(*c.condition, f)) ? eval(*c.then, f) : eval(*c.otherwise, f);
     }
-    case ExprKind::call: return call_expr(static_cast<const CallExpr&>(e), f);
+    case ExprKind::call:
+      return call_expr(static_cast<const CallExpr&>(e), f);
     case ExprKind::attribute: {
       const auto& a = static_cast<const AttributeExpr&>(e);
       Value object = eval(*a.object, f);
@@ -140,8 +151,10 @@ Value Interpreter::eval_inner(const Expr& e, Frame* f) {
       Value stride = s.step ? eval(*s.step, f) : Value();
       return slice(object, start, stop, stride);
     }
-    case ExprKind::lambda: return make_function(*static_cast<const LambdaExpr&>(e).code, f);
-    case ExprKind::comprehension: return comprehension(static_cast<const ComprehensionExpr&>(e), f);
+    case ExprKind::lambda:
+      return make_function(*static_cast<const LambdaExpr&>(e).code, f);
+    case ExprKind::comprehension:
+      return comprehension(static_cast<const ComprehensionExpr&>(e), f);
   }
   return Value();
 }
@@ -170,8 +183,8 @@ Value Interpreter::load(const NameExpr& n, Frame* f) {
     case Scope::local: {
       auto slot = static_cast<std::size_t>(n.slot);
       if (!f->bound[slot])
-        raise("UnboundLocalError",
-              "cannot access local variable '" + n.name + "' where it is not associated with a value");
+        raise("UnboundLocalError", "cannot access local variable '" + n.name +
+                                       "' where it is not associated with a value");
       return f->values[slot];
     }
     case Scope::enclosing: {
@@ -215,7 +228,9 @@ void Interpreter::delete_name(const NameExpr& n, Frame* f) {
 // Binds `value` to a target: a name, an item, or a tuple/list of targets.
 void Interpreter::assign(const Expr& target, const Value& value, Frame* f) {
   switch (target.kind) {
-    case ExprKind::name: store_name(static_cast<const NameExpr&>(target), value, f); return;
+    case ExprKind::name:
+      store_name(static_cast<const NameExpr&>(target), value, f);
+      return;
     case ExprKind::subscript: {
       const auto& s = static_cast<const SubscriptExpr&>(target);
       Value object = eval(*s.object, f);
@@ -237,14 +252,17 @@ void Interpreter::assign(const Expr& target, const Value& value, Frame* f) {
       // copied: assigning to its own items could change it meanwhile.
       const Value keep = value;
       std::vector<Value> copied;
-      if (value.is_list()) copied = value.sequence_items();
-      else if (!value.is_tuple()) copied = unpack(value, targets.size());
+      if (value.is_list())
+        copied = value.sequence_items();
+      else if (!value.is_tuple())
+        copied = unpack(value, targets.size());
       const std::vector<Value>& items = value.is_tuple() ? keep.sequence_items() : copied;
       check_unpacked_count(items.size(), targets.size());
       for (std::size_t i = 0; i < targets.size(); ++i) assign(*targets[i], items[i], f);
       return;
     }
-    default: raise("SyntaxError", "cannot assign to this expression");
+    default:
+      raise("SyntaxError", "cannot assign to this expression");
   }
 }
 
@@ -274,7 +292,9 @@ Args Interpreter::build_args(const CallExpr& c, Frame* f) {
   Args args;
   for (const auto& a : c.args) {
     switch (a.kind) {
-      case Argument::Kind::positional: args.positional.push_back(eval(*a.value, f)); break;
+      case Argument::Kind::positional:
+        args.positional.push_back(eval(*a.value, f));
+        break;
       case Argument::Kind::star: {
         Value seq = eval(*a.value, f);
         if (!seq.is_list() && !seq.is_tuple() && !seq.is_str() && !seq.is_bytes() &&
@@ -283,7 +303,9 @@ Args Interpreter::build_args(const CallExpr& c, Frame* f) {
         for (auto& v : to_vector(*this, seq)) args.positional.push_back(std::move(v));
         break;
       }
-      case Argument::Kind::keyword: args.keywords.emplace_back(a.name, eval(*a.value, f)); break;
+      case Argument::Kind::keyword:
+        args.keywords.emplace_back(a.name, eval(*a.value, f));
+        break;
       case Argument::Kind::double_star: {
         Value d = eval(*a.value, f);
         if (!d.is_dict())
@@ -328,7 +350,8 @@ Value Interpreter::make_function(const FunctionCode& code, Frame* f) {
   std::vector<Value> defaults;
   defaults.reserve(code.defaults.size());
   for (const auto& d : code.defaults) defaults.push_back(eval(*d, f));
-  return Value(Kind::function, Ref<Object>(make<UserFunction>(&code, std::move(defaults), Ref<Frame>(f))));
+  return Value(Kind::function,
+               Ref<Object>(make<UserFunction>(&code, std::move(defaults), Ref<Frame>(f))));
 }
 
 Value Interpreter::call_function(UserFunction& fn, Args& args) {
@@ -357,8 +380,9 @@ void Interpreter::bind_arguments(const UserFunction& fn, Args& args, Frame& fram
   std::string who = code.name + "()";
   if (args.positional.size() > n) {
     std::size_t required = n - fn.defaults.size();
-    std::string takes = required == n ? arguments_phrase(n)
-                                      : "from " + std::to_string(required) + " to " + arguments_phrase(n);
+    std::string takes = required == n
+                            ? arguments_phrase(n)
+                            : "from " + std::to_string(required) + " to " + arguments_phrase(n);
     std::size_t given = args.positional.size();
     type_error(who + " takes " + takes + " but " + std::to_string(given) +
                (given == 1 ? " was given" : " were given"));
@@ -389,7 +413,8 @@ void Interpreter::bind_arguments(const UserFunction& fn, Args& args, Frame& fram
   if (!missing.empty()) {
     std::string list;
     for (std::size_t i = 0; i < missing.size(); ++i) {
-      if (i > 0) list += missing.size() == 2 ? " and " : (i + 1 == missing.size() ? ", and " : ", ");
+      if (i > 0)
+        list += missing.size() == 2 ? " and " : (i + 1 == missing.size() ? ", and " : ", ");
       list += missing[i];
     }
     type_error(who + " missing " + std::to_string(missing.size()) + " required " +

@@ -4,9 +4,9 @@
 
 #include <charconv>
 
-#include "text/html_escape.h"
 #include "lang/ops.h"
 #include "lang/registry.h"
+#include "text/html_escape.h"
 
 namespace spinwatch::lang::runtime {
 
@@ -35,20 +35,27 @@ Flow Interpreter::exec(const Stmt& s, Frame* f) {
 
 Flow Interpreter::exec_inner(const Stmt& s, Frame* f) {
   switch (s.kind) {
-    case StmtKind::expression: eval(*static_cast<const ExpressionStmt&>(s).expr, f); return Flow::normal;
+    case StmtKind::expression:
+      eval(*static_cast<const ExpressionStmt&>(s).expr, f);
+      return Flow::normal;
     case StmtKind::assign: {
       const auto& a = static_cast<const AssignStmt&>(s);
       Value v = eval(*a.value, f);
       for (const auto& t : a.targets) assign(*t, v, f);
       return Flow::normal;
     }
-    case StmtKind::augmented: augmented(static_cast<const AugmentedStmt&>(s), f); return Flow::normal;
+    case StmtKind::augmented:
+      augmented(static_cast<const AugmentedStmt&>(s), f);
+      return Flow::normal;
     case StmtKind::del:
       for (const auto& t : static_cast<const DelStmt&>(s).targets) del(*t, f);
       return Flow::normal;
-    case StmtKind::pass: return Flow::normal;
-    case StmtKind::break_: return Flow::break_;
-    case StmtKind::continue_: return Flow::continue_;
+    case StmtKind::pass:
+      return Flow::normal;
+    case StmtKind::break_:
+      return Flow::break_;
+    case StmtKind::continue_:
+      return Flow::continue_;
     case StmtKind::return_: {
       const auto& r = static_cast<const ReturnStmt&>(s);
       return_value_ = r.value ? eval(*r.value, f) : Value();
@@ -60,7 +67,8 @@ Flow Interpreter::exec_inner(const Stmt& s, Frame* f) {
         if (truthy(eval(*cond, f))) return exec_body(body, f);
       return exec_body(i.otherwise, f);
     }
-    case StmtKind::for_: return exec_for(static_cast<const ForStmt&>(s), f);
+    case StmtKind::for_:
+      return exec_for(static_cast<const ForStmt&>(s), f);
     case StmtKind::while_: {
       const auto& w = static_cast<const WhileStmt&>(s);
       while (true) {
@@ -76,8 +84,11 @@ Flow Interpreter::exec_inner(const Stmt& s, Frame* f) {
       assign(*d.target, make_function(*d.code, f), f);
       return Flow::normal;
     }
-    case StmtKind::try_: return exec_try(static_cast<const TryStmt&>(s), f);
-    case StmtKind::output: output_line(static_cast<const OutputStmt&>(s), f); return Flow::normal;
+    case StmtKind::try_:
+      return exec_try(static_cast<const TryStmt&>(s), f);
+    case StmtKind::output:
+      output_line(static_cast<const OutputStmt&>(s), f);
+      return Flow::normal;
   }
   return Flow::normal;
 }
@@ -134,7 +145,9 @@ Value Interpreter::in_place(BinaryOp op, const Value& current, const Value& oper
 
 void Interpreter::del(const Expr& target, Frame* f) {
   switch (target.kind) {
-    case ExprKind::name: delete_name(static_cast<const NameExpr&>(target), f); return;
+    case ExprKind::name:
+      delete_name(static_cast<const NameExpr&>(target), f);
+      return;
     case ExprKind::subscript: {
       const auto& s = static_cast<const SubscriptExpr&>(target);
       Value object = eval(*s.object, f);
@@ -182,7 +195,9 @@ Flow Interpreter::exec_try_core(const TryStmt& t, Frame* f) {
     if (!handler) throw;
     if (!handler->as) return exec_body(handler->body, f);
     const auto& as = static_cast<const NameExpr&>(*handler->as);
-    store_name(as, Value(Kind::exception, Ref<Object>(make<ExceptionObject>(err.kind(), err.message()))), f);
+    store_name(
+        as, Value(Kind::exception, Ref<Object>(make<ExceptionObject>(err.kind(), err.message()))),
+        f);
     Flow result;
     try {
       result = exec_body(handler->body, f);
@@ -263,10 +278,14 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
 
 std::string Interpreter::convert(const Value& v) {
   switch (v.kind()) {
-    case Kind::none: return std::string();
-    case Kind::str: return v.as_str();
-    case Kind::bytes: return decode_utf8_strict(v.as_bytes());
-    default: return str(v);
+    case Kind::none:
+      return std::string();
+    case Kind::str:
+      return v.as_str();
+    case Kind::bytes:
+      return decode_utf8_strict(v.as_bytes());
+    default:
+      return str(v);
   }
 }
 

@@ -68,8 +68,10 @@ void Heap::discharge(Object& o) noexcept {
   Budget* b = o.budget_;
   if (!b) return;
   b->live_ -= o.charged_;
-  if (o.prev_) o.prev_->next_ = o.next_;
-  else if (b->containers_ == &o) b->containers_ = o.next_;
+  if (o.prev_)
+    o.prev_->next_ = o.next_;
+  else if (b->containers_ == &o)
+    b->containers_ = o.next_;
   if (o.next_) o.next_->prev_ = o.prev_;
   o.budget_ = nullptr;
   b->release();

@@ -60,7 +60,8 @@ Value subscript(const Value& c, const Value& index) {
       if (!v) raise("KeyError", repr(index));
       return *v;
     }
-    default: type_error("'" + tn(c) + "' object is not subscriptable");
+    default:
+      type_error("'" + tn(c) + "' object is not subscriptable");
   }
 }
 
@@ -75,7 +76,8 @@ std::int64_t slice_indices(std::int64_t length, const Value& start_v, const Valu
   if (step == 0) value_error("slice step cannot be zero");
   if (step < -INT64_MAX) step = -INT64_MAX;
   std::int64_t start, stop;
-  if (start_v.is_none()) start = step < 0 ? length - 1 : 0;
+  if (start_v.is_none())
+    start = step < 0 ? length - 1 : 0;
   else {
     start = bound(start_v);
     if (start < 0) {
@@ -84,7 +86,8 @@ std::int64_t slice_indices(std::int64_t length, const Value& start_v, const Valu
       start = step < 0 ? length - 1 : length;
     }
   }
-  if (stop_v.is_none()) stop = step < 0 ? -1 : length;
+  if (stop_v.is_none())
+    stop = step < 0 ? -1 : length;
   else {
     stop = bound(stop_v);
     if (stop < 0) {
@@ -97,13 +100,13 @@ std::int64_t slice_indices(std::int64_t length, const Value& start_v, const Valu
   stride = step;
   if (step < 0) {
     if (stop < start)
-      return static_cast<std::int64_t>((static_cast<std::uint64_t>(start - stop) - 1) /
-                                           static_cast<std::uint64_t>(-step) + 1);
+      return static_cast<std::int64_t>(
+          (static_cast<std::uint64_t>(start - stop) - 1) / static_cast<std::uint64_t>(-step) + 1);
     return 0;
   }
   if (start < stop)
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(stop - start) - 1) /
-                                         static_cast<std::uint64_t>(step) + 1);
+    return static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(stop - start) - 1) / static_cast<std::uint64_t>(step) + 1);
   return 0;
 }
 
@@ -112,7 +115,8 @@ Value slice(const Value& c, const Value& start, const Value& stop, const Value& 
   switch (c.kind()) {
     case Kind::str: {
       const Str& s = c.str_object();
-      auto n = slice_indices(static_cast<std::int64_t>(s.length()), start, stop, step, first, stride);
+      auto n =
+          slice_indices(static_cast<std::int64_t>(s.length()), start, stop, step, first, stride);
       if (stride == 1) {
         auto b = static_cast<std::size_t>(first);
         return Value::str(std::string(s.substr(b, b + static_cast<std::size_t>(n))));
@@ -135,23 +139,28 @@ Value slice(const Value& c, const Value& start, const Value& stop, const Value& 
     case Kind::list:
     case Kind::tuple: {
       const auto& items = c.sequence_items();
-      auto n = slice_indices(static_cast<std::int64_t>(items.size()), start, stop, step, first, stride);
+      auto n =
+          slice_indices(static_cast<std::int64_t>(items.size()), start, stop, step, first, stride);
       reserve_memory(static_cast<std::size_t>(n), sizeof(Value));
       std::vector<Value> out;
       out.reserve(static_cast<std::size_t>(n));
-      for (std::int64_t i = 0; i < n; ++i) out.push_back(items[static_cast<std::size_t>(first + i * stride)]);
+      for (std::int64_t i = 0; i < n; ++i)
+        out.push_back(items[static_cast<std::size_t>(first + i * stride)]);
       return c.is_list() ? Value::list(std::move(out)) : Value::tuple(std::move(out));
     }
     case Kind::range: {
       const Range& r = c.as_range();
       auto n = slice_indices(r.size(), start, stop, step, first, stride);
       std::int64_t new_step = checked_mul(r.step(), stride);
-      std::int64_t new_start = n > 0 ? r.at(first) : (first >= 0 && first < r.size() ? r.at(first) : r.start() + first * r.step());
+      std::int64_t new_start =
+          n > 0 ? r.at(first)
+                : (first >= 0 && first < r.size() ? r.at(first) : r.start() + first * r.step());
       if (n == 0) return Value::range(new_start, new_start, new_step);
       std::int64_t new_stop = checked_add(r.at(first + (n - 1) * stride), new_step);
       return Value::range(new_start, new_stop, new_step);
     }
-    case Kind::dict: type_error("unhashable type: 'slice'");
+    case Kind::dict:
+      type_error("unhashable type: 'slice'");
     default:
       type_error("'" + tn(c) + "' object is not subscriptable");
   }
@@ -166,8 +175,11 @@ void store_item(const Value& c, const Value& index, Value value) {
       items[static_cast<std::size_t>(i)] = std::move(value);
       return;
     }
-    case Kind::dict: c.as_dict().set(index, std::move(value)); return;
-    default: type_error("'" + tn(c) + "' object does not support item assignment");
+    case Kind::dict:
+      c.as_dict().set(index, std::move(value));
+      return;
+    default:
+      type_error("'" + tn(c) + "' object does not support item assignment");
   }
 }
 
@@ -183,7 +195,8 @@ void delete_item(const Value& c, const Value& index) {
     case Kind::dict:
       if (!c.as_dict().erase(index)) raise("KeyError", repr(index));
       return;
-    default: type_error("'" + tn(c) + "' object doesn't support item deletion");
+    default:
+      type_error("'" + tn(c) + "' object doesn't support item deletion");
   }
 }
 

@@ -10,8 +10,8 @@
 
 #include "lang/ast.h"
 #include "lang/heap.h"
-#include "lang/program.h"
 #include "lang/objects.h"
+#include "lang/program.h"
 
 namespace spinwatch::lang::runtime {
 
@@ -19,7 +19,8 @@ namespace spinwatch::lang::runtime {
 class Frame : public Object {
  public:
   Frame(int slots, Ref<Frame> parent)
-      : values(static_cast<std::size_t>(slots)), bound(static_cast<std::size_t>(slots), 0),
+      : values(static_cast<std::size_t>(slots)),
+        bound(static_cast<std::size_t>(slots), 0),
         parent(std::move(parent)) {
     Heap::charge(*this, sizeof(Frame) + values.size() * (sizeof(Value) + 1), true);
   }
@@ -38,7 +39,10 @@ class Frame : public Object {
 class UserFunction : public Function {
  public:
   UserFunction(const FunctionCode* code, std::vector<Value> defaults, Ref<Frame> closure)
-      : Function(code->name), code(code), defaults(std::move(defaults)), closure(std::move(closure)) {
+      : Function(code->name),
+        code(code),
+        defaults(std::move(defaults)),
+        closure(std::move(closure)) {
     Heap::charge(*this, sizeof(UserFunction) + this->defaults.size() * sizeof(Value), true);
   }
   void clear_references() override {

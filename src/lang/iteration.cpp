@@ -121,13 +121,20 @@ class RangeIterator : public Iterator {
 Ref<Iterator> iterate(const Value& v) {
   switch (v.kind()) {
     case Kind::list:
-    case Kind::tuple: return make<SequenceIterator>(v);
-    case Kind::str: return make<StrIterator>(v);
-    case Kind::bytes: return make<BytesIterator>(v);
-    case Kind::dict: return make<DictIterator>(v);
-    case Kind::range: return make<RangeIterator>(v.as_range());
-    case Kind::iterator: return Ref<Iterator>(&v.as_iterator());
-    default: type_error("'" + tn(v) + "' object is not iterable");
+    case Kind::tuple:
+      return make<SequenceIterator>(v);
+    case Kind::str:
+      return make<StrIterator>(v);
+    case Kind::bytes:
+      return make<BytesIterator>(v);
+    case Kind::dict:
+      return make<DictIterator>(v);
+    case Kind::range:
+      return make<RangeIterator>(v.as_range());
+    case Kind::iterator:
+      return Ref<Iterator>(&v.as_iterator());
+    default:
+      type_error("'" + tn(v) + "' object is not iterable");
   }
 }
 
@@ -160,13 +167,19 @@ std::vector<Value> to_vector(CallContext& ctx, const Value& v) {
 
 std::int64_t length(const Value& v) {
   switch (v.kind()) {
-    case Kind::str: return static_cast<std::int64_t>(v.str_object().length());
-    case Kind::bytes: return static_cast<std::int64_t>(v.as_bytes().size());
+    case Kind::str:
+      return static_cast<std::int64_t>(v.str_object().length());
+    case Kind::bytes:
+      return static_cast<std::int64_t>(v.as_bytes().size());
     case Kind::list:
-    case Kind::tuple: return static_cast<std::int64_t>(v.sequence_items().size());
-    case Kind::dict: return static_cast<std::int64_t>(v.as_dict().size());
-    case Kind::range: return v.as_range().size();
-    default: type_error("object of type '" + tn(v) + "' has no len()");
+    case Kind::tuple:
+      return static_cast<std::int64_t>(v.sequence_items().size());
+    case Kind::dict:
+      return static_cast<std::int64_t>(v.as_dict().size());
+    case Kind::range:
+      return v.as_range().size();
+    default:
+      type_error("object of type '" + tn(v) + "' has no len()");
   }
 }
 

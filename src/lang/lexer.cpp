@@ -15,10 +15,10 @@ namespace {
 
 // Longest first, so that `**=` wins over `**` and `*`.
 constexpr std::array<std::string_view, 47> kOperators{
-    "**=", "//=", ">>=", "<<=", "...", "**", "//", "<<", ">>", "<=", ">=", "==", "!=", "+=",
-    "-=",  "*=",  "/=",  "%=",  "&=",  "|=", "^=", "->", ":=", "+",  "-",  "*",  "/",  "%",
-    "&",   "|",   "^",   "~",   "<",   ">",  "(",  ")",  "[",  "]",  "{",  "}",  ",",  ":",
-    ".",   ";",   "=",   "@",   "!"};
+    "**=", "//=", ">>=", "<<=", "...", "**", "//", "<<", ">>", "<=", ">=", "==",
+    "!=",  "+=",  "-=",  "*=",  "/=",  "%=", "&=", "|=", "^=", "->", ":=", "+",
+    "-",   "*",   "/",   "%",   "&",   "|",  "^",  "~",  "<",  ">",  "(",  ")",
+    "[",   "]",   "{",   "}",   ",",   ":",  ".",  ";",  "=",  "@",  "!"};
 
 class Lexer {
  public:
@@ -36,8 +36,9 @@ class Lexer {
         std::size_t p = pos_ + 1;
         while (p < src_.size() && (src_[p] == ' ' || src_[p] == '\t' || src_[p] == '\r')) ++p;
         if (p >= src_.size() || src_[p] == '\n')
-          fail("a backslash cannot continue a code line here; to go on over several lines, "
-               "put the expression in brackets ( ) and end the line with the bracket open");
+          fail(
+              "a backslash cannot continue a code line here; to go on over several lines, "
+              "put the expression in brackets ( ) and end the line with the bracket open");
         fail("unexpected character after line continuation character");
       } else if (std::isdigit(uc) || (c == '.' && pos_ + 1 < src_.size() &&
                                       std::isdigit(static_cast<unsigned char>(src_[pos_ + 1])))) {
@@ -53,9 +54,7 @@ class Lexer {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& message) {
-    throw Error("SyntaxError", message, line_);
-  }
+  [[noreturn]] void fail(const std::string& message) { throw Error("SyntaxError", message, line_); }
 
   void skip_space() {
     while (pos_ < src_.size()) {
@@ -133,7 +132,8 @@ class Lexer {
     token_line_ = line_;
     for (auto o : kOperators) {
       if (src_.substr(pos_, o.size()) == o) {
-        if (o == "!") fail("invalid syntax: '!' may only stand at the start of an inline expression");
+        if (o == "!")
+          fail("invalid syntax: '!' may only stand at the start of an inline expression");
         if (o == ":=") fail("':=' is not supported in templates");
         if (o == "@" || o == "@=") fail("'@' is not supported in templates");
         if (o == "...") fail("'...' is not supported in templates");
@@ -224,7 +224,8 @@ class Lexer {
     }
     if (pos_ < src_.size() && (src_[pos_] == 'j' || src_[pos_] == 'J'))
       fail("complex numbers are not supported in templates");
-    if (pos_ < src_.size() && (is_name_start() || std::isdigit(static_cast<unsigned char>(src_[pos_]))))
+    if (pos_ < src_.size() &&
+        (is_name_start() || std::isdigit(static_cast<unsigned char>(src_[pos_]))))
       fail("invalid decimal literal");
     if (is_float) {
       Token t;
@@ -236,8 +237,9 @@ class Lexer {
       return;
     }
     if (text.size() > 1 && text[0] == '0' && text.find_first_not_of('0') != std::string::npos)
-      fail("leading zeros in decimal integer literals are not permitted; use an 0o prefix for "
-           "octal integers");
+      fail(
+          "leading zeros in decimal integer literals are not permitted; use an 0o prefix for "
+          "octal integers");
     push_integer(text, 10);
   }
 
@@ -270,9 +272,10 @@ class Lexer {
     std::string value;
     while (true) {
       if (pos_ >= src_.size()) {
-        fail(triple ? "unterminated triple-quoted string literal (detected at line " +
-                          std::to_string(line_) + ")"
-                    : "unterminated string literal (detected at line " + std::to_string(line_) + ")");
+        fail(triple
+                 ? "unterminated triple-quoted string literal (detected at line " +
+                       std::to_string(line_) + ")"
+                 : "unterminated string literal (detected at line " + std::to_string(line_) + ")");
       }
       char c = src_[pos_];
       if (c == quote) {
@@ -349,18 +352,41 @@ class Lexer {
     char e = src_[pos_ + 1];
     pos_ += 2;
     switch (e) {
-      case '\n': ++line_; return;  // backslash-newline joins inside a string
-      case '\\': value += '\\'; return;
-      case '\'': value += '\''; return;
-      case '"': value += '"'; return;
-      case 'a': value += '\a'; return;
-      case 'b': value += '\b'; return;
-      case 'f': value += '\f'; return;
-      case 'n': value += '\n'; return;
-      case 'r': value += '\r'; return;
-      case 't': value += '\t'; return;
-      case 'v': value += '\v'; return;
-      default: break;
+      case '\n':
+        ++line_;
+        return;  // backslash-newline joins inside a string
+      case '\\':
+        value += '\\';
+        return;
+      case '\'':
+        value += '\'';
+        return;
+      case '"':
+        value += '"';
+        return;
+      case 'a':
+        value += '\a';
+        return;
+      case 'b':
+        value += '\b';
+        return;
+      case 'f':
+        value += '\f';
+        return;
+      case 'n':
+        value += '\n';
+        return;
+      case 'r':
+        value += '\r';
+        return;
+      case 't':
+        value += '\t';
+        return;
+      case 'v':
+        value += '\v';
+        return;
+      default:
+        break;
     }
     if (e >= '0' && e <= '7') {
       std::uint32_t cp = static_cast<std::uint32_t>(e - '0');
@@ -374,13 +400,15 @@ class Lexer {
       for (int i = 0; i < n; ++i) {
         if (pos_ >= src_.size() || !std::isxdigit(static_cast<unsigned char>(src_[pos_]))) {
           if (bytes)
-            fail("(value error) invalid \\x escape at position " + std::to_string(start - content_start_));
+            fail("(value error) invalid \\x escape at position " +
+                 std::to_string(start - content_start_));
           escape_error(start, what);
         }
         char h = src_[pos_++];
-        cp = cp * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(h))
-                                                      ? h - '0'
-                                                      : std::tolower(static_cast<unsigned char>(h)) - 'a' + 10);
+        cp = cp * 16 + static_cast<std::uint32_t>(
+                           std::isdigit(static_cast<unsigned char>(h))
+                               ? h - '0'
+                               : std::tolower(static_cast<unsigned char>(h)) - 'a' + 10);
       }
       return cp;
     };
@@ -397,7 +425,8 @@ class Lexer {
       return;
     }
     if (!bytes && e == 'N') {
-      if (pos_ >= src_.size() || src_[pos_] != '{') escape_error(start, "malformed \\N character escape");
+      if (pos_ >= src_.size() || src_[pos_] != '{')
+        escape_error(start, "malformed \\N character escape");
       std::size_t close = src_.find('}', pos_);
       if (close == std::string_view::npos) escape_error(start, "malformed \\N character escape");
       std::string name(src_.substr(pos_ + 1, close - pos_ - 1));

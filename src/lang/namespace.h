@@ -20,7 +20,9 @@ class Namespace {
     return it == names_.end() ? nullptr : &it->second;
   }
   bool contains(const std::string& name) const { return names_.count(name) != 0; }
-  void set(const std::string& name, Value value) { set(NameKey{name, hash_name(name)}, std::move(value)); }
+  void set(const std::string& name, Value value) {
+    set(NameKey{name, hash_name(name)}, std::move(value));
+  }
   void set(const NameKey& name, Value value) {
     auto it = names_.find(name);
     if (it != names_.end()) {

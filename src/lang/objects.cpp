@@ -204,10 +204,12 @@ Range::Range(std::int64_t start, std::int64_t stop, std::int64_t step)
   std::uint64_t n = 0;
   if (step > 0 && start < stop)
     n = (static_cast<std::uint64_t>(stop) - static_cast<std::uint64_t>(start) - 1) /
-            static_cast<std::uint64_t>(step) + 1;
+            static_cast<std::uint64_t>(step) +
+        1;
   else if (step < 0 && start > stop)
     n = (static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(stop) - 1) /
-            (0 - static_cast<std::uint64_t>(step)) + 1;
+            (0 - static_cast<std::uint64_t>(step)) +
+        1;
   if (n > static_cast<std::uint64_t>(INT64_MAX)) raise("OverflowError", "range too large");
   size_ = static_cast<std::int64_t>(n);
   Heap::charge(*this, sizeof(Range));

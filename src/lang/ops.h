@@ -16,7 +16,20 @@
 
 namespace spinwatch::lang {
 
-enum class BinaryOp { add, sub, mul, truediv, floordiv, mod, pow, lshift, rshift, bit_and, bit_or, bit_xor };
+enum class BinaryOp {
+  add,
+  sub,
+  mul,
+  truediv,
+  floordiv,
+  mod,
+  pow,
+  lshift,
+  rshift,
+  bit_and,
+  bit_or,
+  bit_xor
+};
 enum class CompareOp { lt, le, gt, ge, eq, ne, in, not_in, is, is_not };
 
 // Python's truth value.

@@ -4,13 +4,12 @@
 #include <array>
 #include <set>
 
-#include "lang/error.h"
 #include "lang/block_tokens.h"
+#include "lang/error.h"
 #include "lang/lexer.h"
 
 namespace spinwatch::lang {
 namespace {
-
 
 // Bracket and operator nesting that the parser follows recursively.
 constexpr int kMaxNesting = 200;
@@ -26,7 +25,8 @@ int children_depth(const Expr& e) {
   };
   switch (e.kind) {
     case ExprKind::constant:
-    case ExprKind::name: break;
+    case ExprKind::name:
+      break;
     case ExprKind::tuple:
     case ExprKind::list:
       for (const auto& i : static_cast<const SequenceExpr&>(e).items) take(i);
@@ -37,7 +37,9 @@ int children_depth(const Expr& e) {
         take(v);
       }
       break;
-    case ExprKind::unary: take(static_cast<const UnaryExpr&>(e).operand); break;
+    case ExprKind::unary:
+      take(static_cast<const UnaryExpr&>(e).operand);
+      break;
     case ExprKind::binary:
       take(static_cast<const BinaryExpr&>(e).left);
       take(static_cast<const BinaryExpr&>(e).right);
@@ -60,7 +62,9 @@ int children_depth(const Expr& e) {
       take(static_cast<const CallExpr&>(e).callee);
       for (const auto& a : static_cast<const CallExpr&>(e).args) take(a.value);
       break;
-    case ExprKind::attribute: take(static_cast<const AttributeExpr&>(e).object); break;
+    case ExprKind::attribute:
+      take(static_cast<const AttributeExpr&>(e).object);
+      break;
     case ExprKind::subscript:
       take(static_cast<const SubscriptExpr&>(e).object);
       take(static_cast<const SubscriptExpr&>(e).index);
@@ -95,15 +99,15 @@ int children_depth(const Expr& e) {
 }
 
 constexpr std::array<std::string_view, 35> kKeywords{
-    "False", "None",   "True",    "and",      "as",   "assert", "async",  "await", "break",
-    "class", "continue", "def",   "del",      "elif", "else",   "except", "finally", "for",
-    "from",  "global", "if",      "import",   "in",   "is",     "lambda", "nonlocal", "not",
-    "or",    "pass",   "raise",   "return",   "try",  "while",  "with",   "yield"};
+    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
+    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
+    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield"};
 
 // Words that templates refuse wherever they appear.
-constexpr std::array<std::string_view, 11> kRefused{
-    "with", "class", "import", "from", "global", "nonlocal", "yield",
-    "async", "await", "raise", "assert"};
+constexpr std::array<std::string_view, 11> kRefused{"with",   "class",    "import", "from",
+                                                    "global", "nonlocal", "yield",  "async",
+                                                    "await",  "raise",    "assert"};
 
 bool is_keyword(std::string_view w) {
   return std::find(kKeywords.begin(), kKeywords.end(), w) != kKeywords.end();
@@ -151,8 +155,9 @@ class Parser {
     Body body;
     while (!at_end()) {
       if (peek().type == TokenType::indent)
-        fail_at(peek().line, "this line lies deeper than the line before it, but no "
-                             "statement there opens a block");
+        fail_at(peek().line,
+                "this line lies deeper than the line before it, but no "
+                "statement there opens a block");
       if (peek().type == TokenType::dedent) {
         next();
         continue;
@@ -211,14 +216,18 @@ class Parser {
           fail_at(open_.back().second, "'" + open_.back().first + "' was never closed");
         fail_at(t.line, "invalid syntax: the statement ends too early");
       case TokenType::indent:
-        fail_at(t.line, "this line lies deeper than the line before it, but no statement "
-                        "there opens a block");
-      case TokenType::output: fail_at(t.line, "invalid syntax: text where a statement was expected");
+        fail_at(t.line,
+                "this line lies deeper than the line before it, but no statement "
+                "there opens a block");
+      case TokenType::output:
+        fail_at(t.line, "invalid syntax: text where a statement was expected");
       case TokenType::name:
         if (is_refused(t.text)) refused(t);
         fail_at(t.line, "invalid syntax at '" + t.text + "'");
-      case TokenType::op: fail_at(t.line, "invalid syntax at '" + t.text + "'");
-      default: fail_at(t.line, "invalid syntax");
+      case TokenType::op:
+        fail_at(t.line, "invalid syntax at '" + t.text + "'");
+      default:
+        fail_at(t.line, "invalid syntax");
     }
   }
   [[noreturn]] void refused(const Token& t) {
@@ -248,12 +257,17 @@ class Parser {
   static std::string describe(const Token& t) {
     switch (t.type) {
       case TokenType::name:
-      case TokenType::op: return t.text;
-      case TokenType::integer: return std::to_string(t.integer);
-      case TokenType::floating: return t.text;
+      case TokenType::op:
+        return t.text;
+      case TokenType::integer:
+        return std::to_string(t.integer);
+      case TokenType::floating:
+        return t.text;
       case TokenType::string:
-      case TokenType::bytes: return "string literal";
-      default: return "end of line";
+      case TokenType::bytes:
+        return "string literal";
+      default:
+        return "end of line";
     }
   }
 
@@ -262,7 +276,8 @@ class Parser {
     Nest(Parser& p, int line) : p_(p) {
       if (++p_.nesting_ > kMaxNesting)
         p_.fail_at(line, "too deeply nested: templates allow at most " +
-                             std::to_string(kMaxNesting) + " levels of brackets, operators and blocks");
+                             std::to_string(kMaxNesting) +
+                             " levels of brackets, operators and blocks");
     }
     ~Nest() { --p_.nesting_; }
     Parser& p_;
@@ -303,8 +318,9 @@ class Parser {
       if (w == "def") return body.push_back(def_statement());
       if (w == "try") return body.push_back(try_statement());
       if (w == "elif" || w == "else")
-        fail_at(t.line, "'" + w + "' does not continue any 'if', 'for', 'while' or 'try' "
-                        "block at the same depth");
+        fail_at(t.line, "'" + w +
+                            "' does not continue any 'if', 'for', 'while' or 'try' "
+                            "block at the same depth");
       if (w == "except" || w == "finally")
         fail_at(t.line, "'" + w + "' does not continue any 'try' block at the same depth");
     }
@@ -329,11 +345,11 @@ class Parser {
         if (t.type == TokenType::op && t.text == "=")
           fail_at(t.line, "cannot assign to this expression");
         if (t.type == TokenType::name && is_refused(t.text)) refused(t);
-        if (t.type == TokenType::name &&
-            (t.text == "if" || t.text == "for" || t.text == "while" || t.text == "def" ||
-             t.text == "try"))
-          fail_at(t.line, "'" + t.text + "' can only begin a statement of its own, not follow "
-                          "another on its line");
+        if (t.type == TokenType::name && (t.text == "if" || t.text == "for" || t.text == "while" ||
+                                          t.text == "def" || t.text == "try"))
+          fail_at(t.line, "'" + t.text +
+                              "' can only begin a statement of its own, not follow "
+                              "another on its line");
         unexpected();
       }
     }
@@ -354,7 +370,8 @@ class Parser {
         next();
         if (loops_ == 0)
           fail_at(line, is_break ? "'break' outside loop" : "'continue' not properly in loop");
-        return std::make_unique<SimpleStmt>(is_break ? StmtKind::break_ : StmtKind::continue_, line);
+        return std::make_unique<SimpleStmt>(is_break ? StmtKind::break_ : StmtKind::continue_,
+                                            line);
       }
       if (t.text == "return") {
         next();
@@ -377,8 +394,9 @@ class Parser {
       }
       if (t.text == "if" || t.text == "for" || t.text == "while" || t.text == "def" ||
           t.text == "try")
-        fail_at(line, "'" + t.text + "' can only begin a statement of its own, not follow "
-                      "another on its line");
+        fail_at(line, "'" + t.text +
+                          "' can only begin a statement of its own, not follow "
+                          "another on its line");
       if (t.text == "elif" || t.text == "else" || t.text == "except" || t.text == "finally")
         fail_at(line, "'" + t.text + "' must begin its own line");
     }
@@ -394,17 +412,26 @@ class Parser {
     int line = peek().line;
     ExprPtr first = testlist();
     static const std::array<std::pair<std::string_view, BinaryOp>, 12> kAugmented{{
-        {"+=", BinaryOp::add},      {"-=", BinaryOp::sub},       {"*=", BinaryOp::mul},
-        {"/=", BinaryOp::truediv},  {"//=", BinaryOp::floordiv}, {"%=", BinaryOp::mod},
-        {"**=", BinaryOp::pow},     {"&=", BinaryOp::bit_and},   {"|=", BinaryOp::bit_or},
-        {"^=", BinaryOp::bit_xor},  {"<<=", BinaryOp::lshift},   {">>=", BinaryOp::rshift},
+        {"+=", BinaryOp::add},
+        {"-=", BinaryOp::sub},
+        {"*=", BinaryOp::mul},
+        {"/=", BinaryOp::truediv},
+        {"//=", BinaryOp::floordiv},
+        {"%=", BinaryOp::mod},
+        {"**=", BinaryOp::pow},
+        {"&=", BinaryOp::bit_and},
+        {"|=", BinaryOp::bit_or},
+        {"^=", BinaryOp::bit_xor},
+        {"<<=", BinaryOp::lshift},
+        {">>=", BinaryOp::rshift},
     }};
     for (const auto& [op, binary] : kAugmented) {
       if (is_op(op)) {
         int op_line = next().line;
         if (first->kind != ExprKind::name && first->kind != ExprKind::subscript)
-          fail_at(op_line, "'" + describe_target(*first) + "' is an illegal expression for "
-                           "augmented assignment");
+          fail_at(op_line, "'" + describe_target(*first) +
+                               "' is an illegal expression for "
+                               "augmented assignment");
         ExprPtr value = testlist();
         return std::make_unique<AugmentedStmt>(std::move(first), binary, std::move(value), line);
       }
@@ -423,21 +450,34 @@ class Parser {
 
   static std::string describe_target(const Expr& e) {
     switch (e.kind) {
-      case ExprKind::constant: return "literal";
-      case ExprKind::call: return "function call";
-      case ExprKind::attribute: return "attribute";
-      case ExprKind::slice: return "slice";
-      case ExprKind::compare: return "comparison";
+      case ExprKind::constant:
+        return "literal";
+      case ExprKind::call:
+        return "function call";
+      case ExprKind::attribute:
+        return "attribute";
+      case ExprKind::slice:
+        return "slice";
+      case ExprKind::compare:
+        return "comparison";
       case ExprKind::binary:
       case ExprKind::unary:
-      case ExprKind::boolean: return "expression";
-      case ExprKind::conditional: return "conditional expression";
-      case ExprKind::lambda: return "lambda";
-      case ExprKind::comprehension: return "comprehension";
-      case ExprKind::dict: return "dict literal";
-      case ExprKind::tuple: return "tuple";
-      case ExprKind::list: return "list";
-      default: return "expression";
+      case ExprKind::boolean:
+        return "expression";
+      case ExprKind::conditional:
+        return "conditional expression";
+      case ExprKind::lambda:
+        return "lambda";
+      case ExprKind::comprehension:
+        return "comprehension";
+      case ExprKind::dict:
+        return "dict literal";
+      case ExprKind::tuple:
+        return "tuple";
+      case ExprKind::list:
+        return "list";
+      default:
+        return "expression";
     }
   }
 
@@ -445,7 +485,8 @@ class Parser {
   void check_target(const Expr& e, bool for_del) {
     switch (e.kind) {
       case ExprKind::name:
-      case ExprKind::subscript: return;
+      case ExprKind::subscript:
+        return;
       case ExprKind::tuple:
       case ExprKind::list:
         for (const auto& item : static_cast<const SequenceExpr&>(e).items)
@@ -454,13 +495,14 @@ class Parser {
       case ExprKind::attribute:
         fail_at(e.line, std::string("cannot ") + (for_del ? "delete" : "assign to") +
                             " an attribute in templates; only names, list items and dict "
-                            "keys can be " + (for_del ? "deleted" : "assigned"));
+                            "keys can be " +
+                            (for_del ? "deleted" : "assigned"));
       case ExprKind::slice:
         fail_at(e.line, std::string("cannot ") + (for_del ? "delete" : "assign to") +
                             " a slice in templates");
       default:
-        fail_at(e.line, std::string("cannot ") + (for_del ? "delete " : "assign to ") +
-                            describe_target(e));
+        fail_at(e.line,
+                std::string("cannot ") + (for_del ? "delete " : "assign to ") + describe_target(e));
     }
   }
 
@@ -471,8 +513,9 @@ class Parser {
     if (peek().type != TokenType::newline) {
       simple_statements(body);
       if (peek().type == TokenType::indent)
-        fail_at(peek().line, "this line lies inside the '" + opener + "' whose body already "
-                             "stands on its opener's line");
+        fail_at(peek().line, "this line lies inside the '" + opener +
+                                 "' whose body already "
+                                 "stands on its opener's line");
       return body;
     }
     next();
@@ -480,8 +523,9 @@ class Parser {
     next();
     while (peek().type != TokenType::dedent && !at_end()) {
       if (peek().type == TokenType::indent)
-        fail_at(peek().line, "this line lies deeper than the line before it, but no "
-                             "statement there opens a block");
+        fail_at(peek().line,
+                "this line lies deeper than the line before it, but no "
+                "statement there opens a block");
       statement(body);
     }
     if (peek().type == TokenType::dedent) next();
@@ -648,10 +692,11 @@ class Parser {
     const Token& t = peek();
     if (t.type != TokenType::name) fail_at(t.line, "expected an exception name after 'except'");
     if (!is_exception_name(t.text))
-      fail_at(t.line, "'" + t.text + "' is not an exception that templates can catch; use one "
-                      "of Exception, NameError, KeyError, IndexError, TypeError, ValueError, "
-                      "ZeroDivisionError, AttributeError, OverflowError, RecursionError, "
-                      "MemoryError");
+      fail_at(t.line, "'" + t.text +
+                          "' is not an exception that templates can catch; use one "
+                          "of Exception, NameError, KeyError, IndexError, TypeError, ValueError, "
+                          "ZeroDivisionError, AttributeError, OverflowError, RecursionError, "
+                          "MemoryError");
     return next().text;
   }
 
@@ -666,7 +711,7 @@ class Parser {
         part.text = piece.text;
       } else {
         part.kind = piece.kind == OutputPiece::Kind::raw ? OutputPart::Kind::raw
-                                                                    : OutputPart::Kind::escaped;
+                                                         : OutputPart::Kind::escaped;
         part.expr = parse_expression(piece.text, piece.line);
       }
       stmt->parts.push_back(std::move(part));
@@ -720,11 +765,13 @@ class Parser {
       case TokenType::integer:
       case TokenType::floating:
       case TokenType::string:
-      case TokenType::bytes: return true;
+      case TokenType::bytes:
+        return true;
       case TokenType::op:
         return t.text == "(" || t.text == "[" || t.text == "{" || t.text == "-" || t.text == "+" ||
                t.text == "~";
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -775,7 +822,8 @@ class Parser {
         if (bp < min) break;
         next();
         ExprPtr right = expression(bp + 1);
-        left = measured(std::make_unique<BoolExpr>(is_and, std::move(left), std::move(right), line));
+        left =
+            measured(std::make_unique<BoolExpr>(is_and, std::move(left), std::move(right), line));
         continue;
       }
       if (kCompare >= min && comparison_ahead()) {
@@ -799,7 +847,8 @@ class Parser {
       } else {
         right = expression(infix->left + 1);
       }
-      left = measured(std::make_unique<BinaryExpr>(infix->binary, std::move(left), std::move(right), line));
+      left = measured(
+          std::make_unique<BinaryExpr>(infix->binary, std::move(left), std::move(right), line));
     }
     return left;
   }
@@ -849,8 +898,8 @@ class Parser {
         const Token& n = next();
         if (n.integer > 9223372036854775808ull)
           throw Error("OverflowError", "integer literal too large for 64 bits", n.line);
-        auto value = n.integer == 9223372036854775808ull ? INT64_MIN
-                                                         : -static_cast<std::int64_t>(n.integer);
+        auto value =
+            n.integer == 9223372036854775808ull ? INT64_MIN : -static_cast<std::int64_t>(n.integer);
         return postfix(std::make_unique<ConstantExpr>(Value::integer(value), line));
       }
       UnaryOp u = op == "-" ? UnaryOp::neg : op == "+" ? UnaryOp::pos : UnaryOp::invert;
@@ -926,8 +975,7 @@ class Parser {
           if (!call.args.empty() || !is_op(")"))
             fail_at(line, "Generator expression must be parenthesized");
         }
-        if (keyword_seen)
-          fail_at(line, "positional argument follows keyword argument");
+        if (keyword_seen) fail_at(line, "positional argument follows keyword argument");
       }
       call.args.push_back(std::move(arg));
       if (!accept_op(",")) break;
@@ -963,7 +1011,8 @@ class Parser {
         const Token& n = next();
         if (n.integer > static_cast<std::uint64_t>(INT64_MAX))
           throw Error("OverflowError", "integer literal too large for 64 bits", n.line);
-        return std::make_unique<ConstantExpr>(Value::integer(static_cast<std::int64_t>(n.integer)), line);
+        return std::make_unique<ConstantExpr>(Value::integer(static_cast<std::int64_t>(n.integer)),
+                                              line);
       }
       case TokenType::floating:
         return std::make_unique<ConstantExpr>(Value::floating(next().floating), line);
@@ -976,13 +1025,13 @@ class Parser {
             fail_at(peek().line, "cannot mix bytes and nonbytes literals");
           text += next().text;
         }
-        return std::make_unique<ConstantExpr>(bytes ? Value::bytes(std::move(text))
-                                                    : Value::str(std::move(text)),
-                                              line);
+        return std::make_unique<ConstantExpr>(
+            bytes ? Value::bytes(std::move(text)) : Value::str(std::move(text)), line);
       }
       case TokenType::name: {
         if (t.text == "None") return next(), std::make_unique<ConstantExpr>(Value::none(), line);
-        if (t.text == "True") return next(), std::make_unique<ConstantExpr>(Value::boolean(true), line);
+        if (t.text == "True")
+          return next(), std::make_unique<ConstantExpr>(Value::boolean(true), line);
         if (t.text == "False")
           return next(), std::make_unique<ConstantExpr>(Value::boolean(false), line);
         if (is_refused(t.text)) refused(t);
@@ -995,7 +1044,8 @@ class Parser {
         if (t.text == "[") return list_display();
         if (t.text == "{") return dict_display();
         unexpected();
-      default: unexpected();
+      default:
+        unexpected();
     }
   }
 
@@ -1007,7 +1057,8 @@ class Parser {
     if (accept_op(")")) return std::make_unique<SequenceExpr>(ExprKind::tuple, line);
     ExprPtr first = test();
     if (is_word("for")) {
-      ExprPtr gen = comprehension_tail(ComprehensionExpr::Kind::generator, std::move(first), nullptr, line);
+      ExprPtr gen =
+          comprehension_tail(ComprehensionExpr::Kind::generator, std::move(first), nullptr, line);
       expect_close(")", "(", line);
       return gen;
     }
@@ -1034,7 +1085,8 @@ class Parser {
     if (accept_op("]")) return list;
     ExprPtr first = test();
     if (is_word("for")) {
-      ExprPtr comp = comprehension_tail(ComprehensionExpr::Kind::list, std::move(first), nullptr, line);
+      ExprPtr comp =
+          comprehension_tail(ComprehensionExpr::Kind::list, std::move(first), nullptr, line);
       expect_close("]", "[", line);
       return comp;
     }

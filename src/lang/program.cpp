@@ -1,12 +1,12 @@
 #include "lang/program.h"
 
 #include "lang/heap.h"
+#include "lang/interpreter.h"
 #include "lang/objects.h"
 #include "lang/ops.h"
 #include "lang/parser.h"
 #include "lang/registry.h"
 #include "lang/resolver.h"
-#include "lang/interpreter.h"
 
 namespace spinwatch::lang {
 

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "lang/namespace.h"
 #include "lang/error.h"
+#include "lang/namespace.h"
 #include "lang/native.h"
-#include "lang/value.h"
 #include "lang/program_lines.h"
+#include "lang/value.h"
 
 namespace spinwatch::lang {
 
@@ -37,9 +37,9 @@ std::shared_ptr<const Program> compile(const TemplateProgram& program);
 // Limits of one render. The defaults are the ones templates get; tests may
 // lower them.
 struct Limits {
-  std::int64_t max_steps = 100'000'000;     // uncatchable error past this
-  std::size_t max_memory = 64u << 20;       // live bytes of strings and containers
-  int max_depth = 100;                      // nested calls of template functions
+  std::int64_t max_steps = 100'000'000;  // uncatchable error past this
+  std::size_t max_memory = 64u << 20;    // live bytes of strings and containers
+  int max_depth = 100;                   // nested calls of template functions
 };
 
 // Runs `program` against `globals` (the rendering environment, which the run

@@ -24,7 +24,8 @@ void bind_target(ScopeInfo& scope, const Expr& target) {
   if (target.kind == ExprKind::name) {
     scope.bind(static_cast<const NameExpr&>(target).name);
   } else if (target.kind == ExprKind::tuple || target.kind == ExprKind::list) {
-    for (const auto& item : static_cast<const SequenceExpr&>(target).items) bind_target(scope, *item);
+    for (const auto& item : static_cast<const SequenceExpr&>(target).items)
+      bind_target(scope, *item);
   }
 }
 
@@ -36,7 +37,9 @@ void collect_bindings(ScopeInfo& scope, const Body& body) {
       case StmtKind::assign:
         for (const auto& t : static_cast<const AssignStmt&>(*stmt).targets) bind_target(scope, *t);
         break;
-      case StmtKind::augmented: bind_target(scope, *static_cast<const AugmentedStmt&>(*stmt).target); break;
+      case StmtKind::augmented:
+        bind_target(scope, *static_cast<const AugmentedStmt&>(*stmt).target);
+        break;
       case StmtKind::del:
         for (const auto& t : static_cast<const DelStmt&>(*stmt).targets) bind_target(scope, *t);
         break;
@@ -59,7 +62,9 @@ void collect_bindings(ScopeInfo& scope, const Body& body) {
         collect_bindings(scope, s.otherwise);
         break;
       }
-      case StmtKind::def: scope.bind(static_cast<const DefStmt&>(*stmt).code->name); break;
+      case StmtKind::def:
+        scope.bind(static_cast<const DefStmt&>(*stmt).code->name);
+        break;
       case StmtKind::try_: {
         const auto& s = static_cast<const TryStmt&>(*stmt);
         collect_bindings(scope, s.body);
@@ -71,7 +76,8 @@ void collect_bindings(ScopeInfo& scope, const Body& body) {
         collect_bindings(scope, s.finally);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -84,8 +90,10 @@ class Resolver {
 
   void expression(Expr& e, ScopeInfo* scope) {
     switch (e.kind) {
-      case ExprKind::constant: return;
-      case ExprKind::name: return name(static_cast<NameExpr&>(e), scope);
+      case ExprKind::constant:
+        return;
+      case ExprKind::name:
+        return name(static_cast<NameExpr&>(e), scope);
       case ExprKind::tuple:
       case ExprKind::list:
         for (auto& item : static_cast<SequenceExpr&>(e).items) expression(*item, scope);
@@ -96,7 +104,8 @@ class Resolver {
           expression(*v, scope);
         }
         return;
-      case ExprKind::unary: return expression(*static_cast<UnaryExpr&>(e).operand, scope);
+      case ExprKind::unary:
+        return expression(*static_cast<UnaryExpr&>(e).operand, scope);
       case ExprKind::binary: {
         auto& b = static_cast<BinaryExpr&>(e);
         expression(*b.left, scope);
@@ -125,7 +134,8 @@ class Resolver {
         for (auto& a : c.args) expression(*a.value, scope);
         return;
       }
-      case ExprKind::attribute: return expression(*static_cast<AttributeExpr&>(e).object, scope);
+      case ExprKind::attribute:
+        return expression(*static_cast<AttributeExpr&>(e).object, scope);
       case ExprKind::subscript: {
         auto& s = static_cast<SubscriptExpr&>(e);
         expression(*s.object, scope);
@@ -140,15 +150,18 @@ class Resolver {
         if (s.step) expression(*s.step, scope);
         return;
       }
-      case ExprKind::lambda: return function(*static_cast<LambdaExpr&>(e).code, scope);
-      case ExprKind::comprehension: return comprehension(static_cast<ComprehensionExpr&>(e), scope);
+      case ExprKind::lambda:
+        return function(*static_cast<LambdaExpr&>(e).code, scope);
+      case ExprKind::comprehension:
+        return comprehension(static_cast<ComprehensionExpr&>(e), scope);
     }
   }
 
  private:
   void statement(Stmt& s, ScopeInfo* scope) {
     switch (s.kind) {
-      case StmtKind::expression: return expression(*static_cast<ExpressionStmt&>(s).expr, scope);
+      case StmtKind::expression:
+        return expression(*static_cast<ExpressionStmt&>(s).expr, scope);
       case StmtKind::assign: {
         auto& a = static_cast<AssignStmt&>(s);
         expression(*a.value, scope);
@@ -214,7 +227,8 @@ class Resolver {
         for (auto& part : static_cast<OutputStmt&>(s).parts)
           if (part.expr) expression(*part.expr, scope);
         return;
-      default: return;
+      default:
+        return;
     }
   }
 

@@ -55,21 +55,38 @@ void hex_escape(std::string& out, char kind, std::uint32_t cp, int digits) {
 
 class Printer {
  public:
-
   void print(std::string& out, const Value& v, bool as_repr) {
     switch (v.kind()) {
-      case Kind::none: out += "None"; return;
-      case Kind::boolean: out += v.as_bool() ? "True" : "False"; return;
-      case Kind::integer: out += std::to_string(v.as_int()); return;
-      case Kind::floating: out += float_repr(v.as_float()); return;
-      case Kind::str:
-        if (as_repr) out += str_repr(v.as_str());
-        else out += v.as_str();
+      case Kind::none:
+        out += "None";
         return;
-      case Kind::bytes: out += bytes_repr(v.as_bytes()); return;
-      case Kind::list: sequence(out, v, '[', ']'); return;
-      case Kind::tuple: sequence(out, v, '(', ')'); return;
-      case Kind::dict: dict(out, v); return;
+      case Kind::boolean:
+        out += v.as_bool() ? "True" : "False";
+        return;
+      case Kind::integer:
+        out += std::to_string(v.as_int());
+        return;
+      case Kind::floating:
+        out += float_repr(v.as_float());
+        return;
+      case Kind::str:
+        if (as_repr)
+          out += str_repr(v.as_str());
+        else
+          out += v.as_str();
+        return;
+      case Kind::bytes:
+        out += bytes_repr(v.as_bytes());
+        return;
+      case Kind::list:
+        sequence(out, v, '[', ']');
+        return;
+      case Kind::tuple:
+        sequence(out, v, '(', ')');
+        return;
+      case Kind::dict:
+        dict(out, v);
+        return;
       case Kind::range: {
         const Range& r = v.as_range();
         out += "range(" + std::to_string(r.start()) + ", " + std::to_string(r.stop());
@@ -80,7 +97,9 @@ class Printer {
       case Kind::function:
         out += "<function " + v.as_function().name() + " at " + address(v.object()) + ">";
         return;
-      case Kind::native: out += "<built-in function " + v.as_native().name() + ">"; return;
+      case Kind::native:
+        out += "<built-in function " + v.as_native().name() + ">";
+        return;
       case Kind::method: {
         const Method& m = v.as_method();
         out += "<built-in method " + m.name() + " of " + std::string(type_name(m.self())) +
@@ -89,8 +108,10 @@ class Printer {
       }
       case Kind::iterator: {
         auto name = v.as_iterator().type_name();
-        if (name == "generator") out += "<generator object <genexpr> at " + address(v.object()) + ">";
-        else out += "<" + std::string(name) + " object at " + address(v.object()) + ">";
+        if (name == "generator")
+          out += "<generator object <genexpr> at " + address(v.object()) + ">";
+        else
+          out += "<" + std::string(name) + " object at " + address(v.object()) + ">";
         return;
       }
       case Kind::exception: {
@@ -101,8 +122,10 @@ class Printer {
         }
         out += e.kind();
         out += '(';
-        if (e.kind() == "KeyError") out += e.message();  // already the key's repr
-        else out += str_repr(e.message());
+        if (e.kind() == "KeyError")
+          out += e.message();  // already the key's repr
+        else
+          out += str_repr(e.message());
         out += ')';
         return;
       }
@@ -112,7 +135,8 @@ class Printer {
  private:
   void enter(const Value& v) {
     if (++depth_ > kMaxReprDepth)
-      raise("RecursionError", "maximum recursion depth exceeded while getting the repr of an object");
+      raise("RecursionError",
+            "maximum recursion depth exceeded while getting the repr of an object");
     active_.insert(v.object());
   }
   void leave(const Value& v) {

@@ -19,21 +19,34 @@ using namespace detail;
 namespace {
 
 // Length of the valid UTF-8 sequence at `i`, or 0 with `reason` set.
-std::size_t utf8_sequence(std::string_view d, std::size_t i, const char*& reason, std::size_t& bad_end) {
+std::size_t utf8_sequence(std::string_view d, std::size_t i, const char*& reason,
+                          std::size_t& bad_end) {
   auto c = static_cast<unsigned char>(d[i]);
   bad_end = i + 1;
   if (c < 0x80) return 1;
   std::size_t need;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) need = 1;
-  else if (c == 0xE0) { need = 2; lo = 0xA0; }
-  else if (c >= 0xE1 && c <= 0xEC) need = 2;
-  else if (c == 0xED) { need = 2; hi = 0x9F; }
-  else if (c >= 0xEE && c <= 0xEF) need = 2;
-  else if (c == 0xF0) { need = 3; lo = 0x90; }
-  else if (c >= 0xF1 && c <= 0xF3) need = 3;
-  else if (c == 0xF4) { need = 3; hi = 0x8F; }
-  else {
+  if (c >= 0xC2 && c <= 0xDF)
+    need = 1;
+  else if (c == 0xE0) {
+    need = 2;
+    lo = 0xA0;
+  } else if (c >= 0xE1 && c <= 0xEC)
+    need = 2;
+  else if (c == 0xED) {
+    need = 2;
+    hi = 0x9F;
+  } else if (c >= 0xEE && c <= 0xEF)
+    need = 2;
+  else if (c == 0xF0) {
+    need = 3;
+    lo = 0x90;
+  } else if (c >= 0xF1 && c <= 0xF3)
+    need = 3;
+  else if (c == 0xF4) {
+    need = 3;
+    hi = 0x8F;
+  } else {
     reason = "invalid start byte";
     return 0;
   }
@@ -64,9 +77,10 @@ std::string decode_utf8_strict(std::string_view d) {
     if (n == 0) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "0x%02x", static_cast<unsigned char>(d[i]));
-      std::string where = bad_end > i + 1
-                              ? "bytes in position " + std::to_string(i) + "-" + std::to_string(bad_end - 1)
-                              : "byte " + std::string(buf) + " in position " + std::to_string(i);
+      std::string where =
+          bad_end > i + 1
+              ? "bytes in position " + std::to_string(i) + "-" + std::to_string(bad_end - 1)
+              : "byte " + std::string(buf) + " in position " + std::to_string(i);
       raise("UnicodeDecodeError", "'utf-8' codec can't decode " + where + ": " + reason);
     }
     i += n;

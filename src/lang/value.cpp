@@ -63,7 +63,9 @@ Value Value::floating(double f) noexcept {
 
 Value Value::str(std::string text) { return Value(Kind::str, make<Str>(std::move(text))); }
 Value Value::bytes(std::string data) { return Value(Kind::bytes, make<Bytes>(std::move(data))); }
-Value Value::list(std::vector<Value> items) { return Value(Kind::list, make<List>(std::move(items))); }
+Value Value::list(std::vector<Value> items) {
+  return Value(Kind::list, make<List>(std::move(items)));
+}
 Value Value::tuple(std::vector<Value> items) {
   return Value(Kind::tuple, make<Tuple>(std::move(items)));
 }
@@ -86,9 +88,7 @@ Function& Value::as_function() const noexcept { return *static_cast<Function*>(o
 Native& Value::as_native() const noexcept { return *static_cast<Native*>(o_); }
 Method& Value::as_method() const noexcept { return *static_cast<Method*>(o_); }
 Iterator& Value::as_iterator() const noexcept { return *static_cast<Iterator*>(o_); }
-ExceptionObject& Value::as_exception() const noexcept {
-  return *static_cast<ExceptionObject*>(o_);
-}
+ExceptionObject& Value::as_exception() const noexcept { return *static_cast<ExceptionObject*>(o_); }
 
 const std::vector<Value>& Value::sequence_items() const noexcept {
   return kind_ == Kind::list ? as_list().items() : as_tuple().items();
@@ -96,21 +96,36 @@ const std::vector<Value>& Value::sequence_items() const noexcept {
 
 std::string_view kind_name(Kind k) noexcept {
   switch (k) {
-    case Kind::none: return "NoneType";
-    case Kind::boolean: return "bool";
-    case Kind::integer: return "int";
-    case Kind::floating: return "float";
-    case Kind::str: return "str";
-    case Kind::bytes: return "bytes";
-    case Kind::list: return "list";
-    case Kind::tuple: return "tuple";
-    case Kind::dict: return "dict";
-    case Kind::range: return "range";
-    case Kind::function: return "function";
-    case Kind::native: return "builtin_function_or_method";
-    case Kind::method: return "builtin_function_or_method";
-    case Kind::iterator: return "iterator";
-    case Kind::exception: return "Exception";
+    case Kind::none:
+      return "NoneType";
+    case Kind::boolean:
+      return "bool";
+    case Kind::integer:
+      return "int";
+    case Kind::floating:
+      return "float";
+    case Kind::str:
+      return "str";
+    case Kind::bytes:
+      return "bytes";
+    case Kind::list:
+      return "list";
+    case Kind::tuple:
+      return "tuple";
+    case Kind::dict:
+      return "dict";
+    case Kind::range:
+      return "range";
+    case Kind::function:
+      return "function";
+    case Kind::native:
+      return "builtin_function_or_method";
+    case Kind::method:
+      return "builtin_function_or_method";
+    case Kind::iterator:
+      return "iterator";
+    case Kind::exception:
+      return "Exception";
   }
   return "object";
 }

@@ -7,7 +7,8 @@ namespace spinwatch::output {
 
 TrackHistory::TrackHistory(std::optional<std::size_t> bound) : bound_(bound) {
   if (bound_ && *bound_ == 0) {
-    throw std::invalid_argument("a track history holds at least one track; use no bound for no limit");
+    throw std::invalid_argument(
+        "a track history holds at least one track; use no bound for no limit");
   }
 }
 

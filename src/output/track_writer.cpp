@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/atomic_file.h"
+#include "lang/value.h"
 #include "output/html_unescape.h"
 #include "output/output_file.h"
-#include "lang/value.h"
+#include "platform/atomic_file.h"
 
 namespace spinwatch::output {
 namespace {
@@ -19,8 +19,9 @@ std::optional<std::size_t> history_bound(bool append, std::optional<std::int64_t
   if (!max_tracks) return std::nullopt;
   if (*max_tracks <= 0) {
     // A bound must be a positive count; the kindest reading of "0" is no limit.
-    out << fmt::format("The maximum number of tracks must be at least 1, not {}; keeping every track.",
-                       *max_tracks)
+    out << fmt::format(
+               "The maximum number of tracks must be at least 1, not {}; keeping every track.",
+               *max_tracks)
         << std::endl;
     return std::nullopt;
   }

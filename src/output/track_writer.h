@@ -7,11 +7,11 @@
 #include <ostream>
 #include <string>
 
-#include "template/template.h"
 #include "output/track_history.h"
 #include "output/track_record.h"
 #include "spinwatch/listener.h"
 #include "spinwatch/metadata.h"
+#include "template/template.h"
 
 namespace spinwatch::output {
 

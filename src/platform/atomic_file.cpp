@@ -35,7 +35,8 @@ fs::path resolve_links(const std::string& path) {
     if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
     std::error_code error;
     fs::path target = fs::read_symlink(current, error);
-    if (error) fail(error.value(), fmt::format("cannot read the symbolic link {}", current.string()));
+    if (error)
+      fail(error.value(), fmt::format("cannot read the symbolic link {}", current.string()));
     current = target.is_absolute() ? target : current.parent_path() / target;
   }
   fail(ELOOP, fmt::format("cannot write to {}: too many symbolic links", path));
@@ -56,8 +57,8 @@ class TemporaryFile {
       if (errno != EEXIST) break;
     }
     const int error = errno;
-    fail(error, fmt::format("cannot create a temporary file in {} to write {}",
-                            directory.string(), target.string()));
+    fail(error, fmt::format("cannot create a temporary file in {} to write {}", directory.string(),
+                            target.string()));
   }
 
   TemporaryFile(const TemporaryFile&) = delete;
@@ -125,7 +126,8 @@ class TemporaryFile {
     const int error = errno;
     // EPERM too: some sandboxes refuse system calls they do not know so; a
     // real lack of permission makes the rename fail with its own error.
-    if (error == ENOENT || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM) {
+    if (error == ENOENT || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+        error == EPERM) {
       return false;
     }
     fail(error, fmt::format("cannot replace {}", target.string()));

@@ -54,8 +54,7 @@ std::size_t SocketConnection::peek_available(char* buffer, std::size_t size) {
     if (::poll(&wake, 1, 0) > 0 && wake.revents != 0) throw Interrupted();
   }
   for (;;) {
-    const ssize_t count =
-        ::recv(socket_.native_handle(), buffer, size, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t count = ::recv(socket_.native_handle(), buffer, size, MSG_PEEK | MSG_DONTWAIT);
     if (count >= 0) return static_cast<std::size_t>(count);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
@@ -70,8 +69,8 @@ void SocketConnection::discard(std::size_t size) {
   constexpr std::size_t SCRATCH = 64 * 1024;
   if (!scratch_) scratch_ = std::make_unique<char[]>(SCRATCH);
   while (size > 0) {
-    const ssize_t count = ::recv(socket_.native_handle(), scratch_.get(),
-                                 std::min(size, SCRATCH), MSG_TRUNC | MSG_DONTWAIT);
+    const ssize_t count = ::recv(socket_.native_handle(), scratch_.get(), std::min(size, SCRATCH),
+                                 MSG_TRUNC | MSG_DONTWAIT);
     if (count > 0) {
       size -= static_cast<std::size_t>(count);
       continue;

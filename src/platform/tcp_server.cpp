@@ -40,7 +40,8 @@ BindError::BindError(std::int64_t port, const std::string& reason)
 
 TcpServer::TcpServer(std::int64_t port, int wake_fd) : acceptor_(io_), wake_fd_(wake_fd) {
   if (port < 0 || port > 65535) throw BindError(port, "ports run from 0 to 65535");
-  const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), static_cast<std::uint16_t>(port));
+  const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(),
+                                         static_cast<std::uint16_t>(port));
   std::error_code ec;
   // Opened step by step so that no socket option is set (the one-call acceptor
   // constructor would set address reuse).
@@ -74,7 +75,8 @@ void TcpServer::serve(const ConnectionHandler& handle, std::ostream& errors) {
     } catch (const Interrupted&) {
       return;
     } catch (const std::exception& failure) {
-      errors << fmt::format("Connection from {} failed: {}", peer, one_line(failure.what())) << std::endl;
+      errors << fmt::format("Connection from {} failed: {}", peer, one_line(failure.what()))
+             << std::endl;
     } catch (...) {
       errors << fmt::format("Connection from {} failed for an unknown reason", peer) << std::endl;
     }

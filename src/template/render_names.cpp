@@ -19,7 +19,8 @@ std::string count_text(std::size_t n, const char* one) {
 
 // The engine's names take their arguments by position, like the mapping
 // operations they stand for.
-void expect_positional(std::string_view function, const Args& args, std::size_t least, std::size_t most) {
+void expect_positional(std::string_view function, const Args& args, std::size_t least,
+                       std::size_t most) {
   std::string name(function);
   if (!args.keywords.empty()) lang::type_error(name + "() takes no keyword arguments");
   std::size_t given = args.positional.size();
@@ -68,28 +69,38 @@ Value template_name(std::string_view function, const Args& args) {
 // (only `rebase` keeps something of its render).
 const std::vector<std::pair<std::string, Value>>& shared_names() {
   static const std::vector<std::pair<std::string, Value>> names = {
-      {"get", lang::native_function("get", [](CallContext& context, Args& args) {
-         expect_positional("get", args, 1, 2);
-         const Value* found = context.globals().find(name_argument("get", args.positional[0]));
-         if (found) return *found;
-         return args.positional.size() > 1 ? args.positional[1] : Value::none();
-       })},
-      {"setdefault", lang::native_function("setdefault", [](CallContext& context, Args& args) {
-         expect_positional("setdefault", args, 1, 2);
-         const std::string& name = name_argument("setdefault", args.positional[0]);
-         lang::Namespace& globals = context.globals();
-         if (!globals.contains(name)) {
-           globals.set(name, args.positional.size() > 1 ? args.positional[1] : Value::none());
-         }
-         return *globals.find(name);
-       })},
-      {"defined", lang::native_function("defined", [](CallContext& context, Args& args) {
-         expect_positional("defined", args, 1, 1);
-         return Value::boolean(context.globals().contains(name_argument("defined", args.positional[0])));
-       })},
-      {"include", lang::native_function("include", [](CallContext&, Args& args) -> Value {
-         fail_template_lookup(template_name("include", args));
-       })},
+      {"get", lang::native_function("get",
+                                    [](CallContext& context, Args& args) {
+                                      expect_positional("get", args, 1, 2);
+                                      const Value* found = context.globals().find(
+                                          name_argument("get", args.positional[0]));
+                                      if (found) return *found;
+                                      return args.positional.size() > 1 ? args.positional[1]
+                                                                        : Value::none();
+                                    })},
+      {"setdefault", lang::native_function("setdefault",
+                                           [](CallContext& context, Args& args) {
+                                             expect_positional("setdefault", args, 1, 2);
+                                             const std::string& name =
+                                                 name_argument("setdefault", args.positional[0]);
+                                             lang::Namespace& globals = context.globals();
+                                             if (!globals.contains(name)) {
+                                               globals.set(name, args.positional.size() > 1
+                                                                     ? args.positional[1]
+                                                                     : Value::none());
+                                             }
+                                             return *globals.find(name);
+                                           })},
+      {"defined", lang::native_function("defined",
+                                        [](CallContext& context, Args& args) {
+                                          expect_positional("defined", args, 1, 1);
+                                          return Value::boolean(context.globals().contains(
+                                              name_argument("defined", args.positional[0])));
+                                        })},
+      {"include", lang::native_function("include",
+                                        [](CallContext&, Args& args) -> Value {
+                                          fail_template_lookup(template_name("include", args));
+                                        })},
   };
   return names;
 }

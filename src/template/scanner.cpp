@@ -92,7 +92,8 @@ class Scanner {
     std::size_t after = word;
     while (after < src_.size() && src_[after] >= 'a' && src_[after] <= 'z') ++after;
     auto kind = syntax_.keyword(src_.substr(word, after - word));
-    if (kind != Syntax::Keyword::opener && kind != Syntax::Keyword::continuer) return Syntax::Keyword::none;
+    if (kind != Syntax::Keyword::opener && kind != Syntax::Keyword::continuer)
+      return Syntax::Keyword::none;
     if (word_char_at(src_, after)) return Syntax::Keyword::none;
     end = after;
     return kind;
@@ -114,7 +115,8 @@ class Scanner {
     if (!starts_with_at(i, "end")) return false;
     i = skip_blanks(i + 3);
     std::size_t ignored = 0;
-    bool followed = at_line_end(i) || src_[i] == ';' || src_[i] == '#' || block_close_at(i, ignored);
+    bool followed =
+        at_line_end(i) || src_[i] == ';' || src_[i] == '#' || block_close_at(i, ignored);
     if (!followed) return false;
     end = i;
     return true;

@@ -19,6 +19,7 @@ namespace spinwatch::template_ {
 //
 // Reading code never fails; the statement language judges the result. Throws
 // only for an inline expression with an empty body (see text_run.h).
-lang::TemplateProgram scan_template(std::string_view source, const Syntax& syntax = default_syntax());
+lang::TemplateProgram scan_template(std::string_view source,
+                                    const Syntax& syntax = default_syntax());
 
 }  // namespace spinwatch::template_

@@ -5,7 +5,12 @@ namespace {
 
 bool is_prefix_letter(char c) {
   switch (c) {
-    case 'u': case 'U': case 'r': case 'R': case 'b': case 'B':
+    case 'u':
+    case 'U':
+    case 'r':
+    case 'R':
+    case 'b':
+    case 'B':
       return true;
     default:
       return false;

@@ -49,8 +49,9 @@ Syntax Syntax::from_token_set(std::string_view tokens) {
   }
   for (const auto& part : parts) {
     if (part.empty()) {
-      throw std::invalid_argument("A token set needs five tokens separated by single blanks, not \"" +
-                                  std::string(tokens) + "\".");
+      throw std::invalid_argument(
+          "A token set needs five tokens separated by single blanks, not \"" + std::string(tokens) +
+          "\".");
     }
   }
   Syntax syntax;

@@ -52,7 +52,8 @@ class PieceBuilder {
 
   void text(std::size_t begin, std::size_t end) {
     if (begin == end) return;
-    pieces_.push_back({lang::OutputPiece::Kind::text, std::string(run_.substr(begin, end - begin)), line_at(begin)});
+    pieces_.push_back({lang::OutputPiece::Kind::text, std::string(run_.substr(begin, end - begin)),
+                       line_at(begin)});
   }
 
   void expression(lang::OutputPiece::Kind kind, std::string_view source, std::size_t at) {
@@ -70,7 +71,8 @@ class PieceBuilder {
 
 }  // namespace
 
-std::vector<lang::OutputPiece> text_run_pieces(std::string_view run, int first_line, const Syntax& syntax) {
+std::vector<lang::OutputPiece> text_run_pieces(std::string_view run, int first_line,
+                                               const Syntax& syntax) {
   run = without_line_join(run);
   PieceBuilder builder(run, first_line);
   std::size_t text_begin = 0;

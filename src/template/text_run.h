@@ -21,6 +21,6 @@ namespace spinwatch::template_ {
 //
 // Throws lang::Error (SyntaxError) for an expression whose body is empty.
 std::vector<lang::OutputPiece> text_run_pieces(std::string_view run, int first_line,
-                                         const Syntax& syntax = default_syntax());
+                                               const Syntax& syntax = default_syntax());
 
 }  // namespace spinwatch::template_

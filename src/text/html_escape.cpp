@@ -27,11 +27,12 @@ constexpr Entities ENTITIES;
 // A bit for each of the sixteen bytes at `p` that needs an entity.
 int special_bytes(const char* p) {
   const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i hits = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<'))),
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')),
-                                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
-                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\''))));
+  const __m128i hits =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')),
+                                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<'))),
+                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')),
+                                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
+                                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\''))));
   return _mm_movemask_epi8(hits);
 }
 #endif

@@ -20,8 +20,7 @@ std::string to_lower(std::string_view utf8) {
   UErrorCode status = U_ZERO_ERROR;
   // The root locale "" gives the default mapping, the same on every machine
   // whatever the user's locale (no Turkish dotless i, for instance).
-  icu::CaseMap::utf8ToLower("", 0,
-                            icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())),
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())),
                             sink, nullptr, status);
   if (U_FAILURE(status)) {
     throw std::runtime_error(std::string("lower-casing failed: ") + u_errorName(status));

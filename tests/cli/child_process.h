@@ -119,8 +119,10 @@ class ChildProcess {
       if (!ended && (fds[i].revents & (POLLIN | POLLHUP))) {
         char buffer[4096];
         const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-        if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
-        else ended = true;
+        if (n > 0)
+          into.append(buffer, static_cast<std::size_t>(n));
+        else
+          ended = true;
       }
       open = open || !ended;
     }

@@ -24,8 +24,8 @@
 #include "cli/source_client.h"
 #include "intake/ogg_builder.h"
 #include "intake/page_reader.h"
-#include "intake/source_fixtures.h"
 #include "intake/request_head.h"
+#include "intake/source_fixtures.h"
 #include "output/temp_dir.h"
 
 namespace spinwatch {
@@ -86,8 +86,10 @@ class HostilePeer : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = free_port();
-    child_.emplace(std::vector<std::string>{SPINWATCH_EXE, "-p", std::to_string(port_), "-o", history_path(), "-a"});
-    ASSERT_TRUE(child_->wait_for_output("Listening on port " + std::to_string(port_) + ".\n")) << child_->out();
+    child_.emplace(std::vector<std::string>{SPINWATCH_EXE, "-p", std::to_string(port_), "-o",
+                                            history_path(), "-a"});
+    ASSERT_TRUE(child_->wait_for_output("Listening on port " + std::to_string(port_) + ".\n"))
+        << child_->out();
     good_stream();
   }
 
@@ -134,7 +136,8 @@ TEST_F(HostilePeer, BytesThatAreNotHttpGet400) {
   for (char& c : noise) c = static_cast<char>(random());
   noise[0] = '\x16';  // like a TLS hello: no request line at all
   EXPECT_TRUE(send_and_read_reply(port_, noise).starts_with("HTTP/1.0 400 Bad Request\r\n"));
-  EXPECT_TRUE(send_and_read_reply(port_, three_tracks()).starts_with("HTTP/1.0 400 Bad Request\r\n"));
+  EXPECT_TRUE(
+      send_and_read_reply(port_, three_tracks()).starts_with("HTTP/1.0 400 Bad Request\r\n"));
   good_stream();
 }
 
@@ -142,7 +145,8 @@ TEST_F(HostilePeer, HeadThatNeverEndsIsRefusedAtTheLimit) {
   // One line without end, or header lines without end.
   for (const auto& [piece, refusal] : std::vector<std::pair<std::string, std::string>>{
            {std::string(64, 'p'), "request head longer than 8192 bytes\n"},
-           {"X-Padding: " + std::string(50, 'p') + "\r\n", "request head has more than 100 header lines\n"},
+           {"X-Padding: " + std::string(50, 'p') + "\r\n",
+            "request head has more than 100 header lines\n"},
        }) {
     const int fd = connect_when_listening(port_);
     ASSERT_GE(fd, 0);
@@ -244,8 +248,10 @@ int start_connecting(std::uint16_t port) {
 // others in order.
 void close_all(const std::vector<int>& fds) {
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    if (i % 5) ::close(fds[i]);
-    else reset(fds[i]);
+    if (i % 5)
+      ::close(fds[i]);
+    else
+      reset(fds[i]);
   }
 }
 

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 #if defined(__SANITIZE_ADDRESS__)
 const std::string EXTRA_FLAGS =
-    " -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined";
+    " -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined "
+    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined";
 #else
 const std::string EXTRA_FLAGS;
 #endif
@@ -54,9 +55,8 @@ bool send_stream(const std::string& port) {
     connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (!connected) ::usleep(50'000);
   }
-  const std::string request =
-      "SOURCE /live HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n" +
-      slurp(fs::path(SPINWATCH_FIXTURES_DIR) / "three-tracks-chained.ogg");
+  const std::string request = "SOURCE /live HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n" +
+                              slurp(fs::path(SPINWATCH_FIXTURES_DIR) / "three-tracks-chained.ogg");
   const bool sent = connected && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                                      static_cast<ssize_t>(request.size());
   ::shutdown(fd, SHUT_WR);
@@ -69,13 +69,15 @@ bool send_stream(const std::string& port) {
 
 TEST(Install, ExampleBuildsAgainstTheInstalledPackageAndRuns) {
   const fs::path build_dir = fs::path(SPINWATCH_EXE).parent_path();
-  const fs::path work = fs::temp_directory_path() / ("spinwatch-install-" + std::to_string(::getpid()));
+  const fs::path work =
+      fs::temp_directory_path() / ("spinwatch-install-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
   const fs::path log = work / "log.txt";
   const fs::path prefix = work / "prefix";
 
-  ASSERT_TRUE(run("cmake --install '" + build_dir.string() + "' --prefix '" + prefix.string() + "'", log))
+  ASSERT_TRUE(
+      run("cmake --install '" + build_dir.string() + "' --prefix '" + prefix.string() + "'", log))
       << slurp(log);
   EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "spinwatch"));
   EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "man" / "man1" / "spinwatch.1"));
@@ -85,9 +87,9 @@ TEST(Install, ExampleBuildsAgainstTheInstalledPackageAndRuns) {
   EXPECT_EQ(headers, (std::set<std::string>{"listener.h", "metadata.h", "version.h"}));
 
   const fs::path example_build = work / "example";
-  ASSERT_TRUE(run("cmake -S '" + std::string(SPINWATCH_SOURCE_DIR) + "/examples/print_tracks' -B '" +
-                      example_build.string() + "' -G Ninja -DCMAKE_PREFIX_PATH='" + prefix.string() + "'" +
-                      EXTRA_FLAGS,
+  ASSERT_TRUE(run("cmake -S '" + std::string(SPINWATCH_SOURCE_DIR) +
+                      "/examples/print_tracks' -B '" + example_build.string() +
+                      "' -G Ninja -DCMAKE_PREFIX_PATH='" + prefix.string() + "'" + EXTRA_FLAGS,
                   log))
       << slurp(log);
   ASSERT_TRUE(run("cmake --build '" + example_build.string() + "'", log)) << slurp(log);

@@ -13,10 +13,12 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string PORT_QUESTION = "Please specify port to listen on (press Enter to accept default: 8000): ";
+const std::string PORT_QUESTION =
+    "Please specify port to listen on (press Enter to accept default: 8000): ";
 const std::string PORT_MESSAGE = "Port needs to be an integer between 1-65535\n";
 const std::string CHOICE =
-    "Type the letter i (then press Enter) to set options interactively or press h (then press Enter) for "
+    "Type the letter i (then press Enter) to set options interactively or press h (then press "
+    "Enter) for "
     "help, or just press Enter to continue with default options: ";
 
 struct Session {
@@ -47,7 +49,8 @@ TEST(Interactive, TurnsAnswersIntoArguments) {
       {"\n\nnow.txt\ny\n0\n", {"--outfile", "now.txt", "--append"}},
       {"\n\nnow.txt\ny\n-2\n", {"--outfile", "now.txt", "--append"}},
       {"\n\nnow.txt\ny\nfive\n", {"--outfile", "now.txt", "--append"}},
-      {"\nYES\ndir/now.txt\nY\n5\n", {"--quiet", "--outfile", "dir/now.txt", "--append", "--max-tracks", "5"}},
+      {"\nYES\ndir/now.txt\nY\n5\n",
+       {"--quiet", "--outfile", "dir/now.txt", "--append", "--max-tracks", "5"}},
   };
   for (const Case& c : cases) EXPECT_EQ(run_set_up(c.answers).args, c.expected) << c.answers;
 }
@@ -55,16 +58,17 @@ TEST(Interactive, TurnsAnswersIntoArguments) {
 TEST(Interactive, AsksOnlyWhatTheAnswersCallForAndEchoesTheList) {
   const Session none = run_set_up("\n\n\n");
   EXPECT_EQ(none.output,
-            "Interactive mode is active. Press Enter to accept the default for each choice.\n" + PORT_QUESTION +
+            "Interactive mode is active. Press Enter to accept the default for each choice.\n" +
+                PORT_QUESTION +
                 "Quiet mode (suppresses console output)? (Y/[N], default N): "
                 "Path of file to output current playing song to (no file output by default): "
                 "spinwatch \n");
 
   const Session all = run_set_up("\ny\nnow.txt\ny\n 4\n");
-  EXPECT_TRUE(all.output.ends_with(
-      "Append latest track to end of file? (Y/[N], default N): "
-      "Number of tracks to keep in file (default no limit): "
-      "spinwatch --quiet --outfile now.txt --append --max-tracks  4\n"));
+  EXPECT_TRUE(
+      all.output.ends_with("Append latest track to end of file? (Y/[N], default N): "
+                           "Number of tracks to keep in file (default no limit): "
+                           "spinwatch --quiet --outfile now.txt --append --max-tracks  4\n"));
 
   const Session no_append = run_set_up("\n\nnow.txt\nn\n");
   EXPECT_EQ(no_append.output.find("Number of tracks"), std::string::npos);
@@ -87,8 +91,11 @@ TEST(Interactive, ChoicePrompt) {
     bool expected;
     int helps;
   };
-  for (const Case& c : std::vector<Case>{
-           {"\n", false, 0}, {" i \n", true, 0}, {"I\n", true, 0}, {"x\n", false, 0}, {"H\nh\n\n", false, 2}}) {
+  for (const Case& c : std::vector<Case>{{"\n", false, 0},
+                                         {" i \n", true, 0},
+                                         {"I\n", true, 0},
+                                         {"x\n", false, 0},
+                                         {"H\nh\n\n", false, 2}}) {
     std::istringstream in(c.answers);
     std::ostringstream out;
     EXPECT_EQ(want_interactive(in, out), c.expected) << c.answers;

@@ -1,5 +1,5 @@
-#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
+#include <CLI/CLI.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -33,7 +33,8 @@ TEST(ManPage, HoldsWhatTheHelpSays) {
   EXPECT_NE(page.find(DESCRIPTION), std::string::npos);
   std::istringstream sentences(epilog());
   for (std::string sentence; std::getline(sentences, sentence, '.');)
-    EXPECT_NE(page.find(sentence.substr(sentence.find_first_not_of(' '))), std::string::npos) << sentence;
+    EXPECT_NE(page.find(sentence.substr(sentence.find_first_not_of(' '))), std::string::npos)
+        << sentence;
   for (const CLI::Option* option : parser().get_options()) {
     const std::string name = "--" + option->get_lnames().front();
     EXPECT_NE(page.find(name), std::string::npos) << name;

@@ -1,7 +1,7 @@
 #include "cli/options.h"
 
-#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
+#include <CLI/CLI.hpp>
 
 #include <sstream>
 #include <string>
@@ -25,8 +25,8 @@ TEST(Options, DefaultsWhenNothingIsGiven) {
 }
 
 TEST(Options, ReadsEveryOptionInItsForms) {
-  const ParsedOptions o = parse({"-p8001", "--quiet", "--format={{title}}", "-o", "now.txt", "-t", "t.tpl", "-a",
-                                 "--max-tracks", " +5 ", "-i"});
+  const ParsedOptions o = parse({"-p8001", "--quiet", "--format={{title}}", "-o", "now.txt", "-t",
+                                 "t.tpl", "-a", "--max-tracks", " +5 ", "-i"});
   EXPECT_EQ(o.port, 8001);
   EXPECT_TRUE(o.quiet);
   EXPECT_EQ(o.format, "{{title}}");
@@ -43,7 +43,8 @@ TEST(Options, ReadsEveryOptionInItsForms) {
 }
 
 TEST(Options, LastValueWinsAndNothingCarriesOverBetweenParses) {
-  const ParsedOptions twice = parse({"-p", "1", "-p", "70000", "-f", "a", "--format", "b", "-m", "3", "-m", "-4"});
+  const ParsedOptions twice =
+      parse({"-p", "1", "-p", "70000", "-f", "a", "--format", "b", "-m", "3", "-m", "-4"});
   EXPECT_EQ(twice.port, 70000);  // no range check here: binding refuses it later
   EXPECT_EQ(twice.format, "b");
   EXPECT_EQ(twice.max_tracks, -4);
@@ -89,22 +90,26 @@ TEST(Options, HelpAndVersionGoToStandardOutputWithStatus0) {
       EXPECT_EQ(report_parse_outcome(error, out, err), 0);
     }
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(out.str(), args.front().find('h') != std::string::npos ? help_text() : "spinwatch 1.0.0\n");
+    EXPECT_EQ(out.str(),
+              args.front().find('h') != std::string::npos ? help_text() : "spinwatch 1.0.0\n");
   }
 }
 
 TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
   EXPECT_EQ(usage_line(),
-            "Usage: spinwatch [-h] [-p PORT] [-q] [-f FORMAT] [-o OUTFILE] [-t TEMPLATE] [-a] [-m MAX_TRACKS] [-i] "
+            "Usage: spinwatch [-h] [-p PORT] [-q] [-f FORMAT] [-o OUTFILE] [-t TEMPLATE] [-a] [-m "
+            "MAX_TRACKS] [-i] "
             "[-v]");
   const std::string help = help_text();
   std::size_t at = 0;
   for (const std::string& piece :
-       {usage_line(), std::string("Use Traktor's broadcast functionality"), std::string("-h,--help"),
-        std::string("-p,--port PORT"), std::string("-q,--quiet"), std::string("-f,--format FORMAT"),
-        std::string("-o,--outfile OUTFILE"), std::string("-t,--template TEMPLATE"), std::string("docs/templates.md"),
-        std::string("-a,--append"), std::string("-m,--max-tracks MAX_TRACKS"), std::string("-i,--interactive"),
-        std::string("-v,--version"), std::string("Note that you must configure Traktor to broadcast to localhost")}) {
+       {usage_line(), std::string("Use Traktor's broadcast functionality"),
+        std::string("-h,--help"), std::string("-p,--port PORT"), std::string("-q,--quiet"),
+        std::string("-f,--format FORMAT"), std::string("-o,--outfile OUTFILE"),
+        std::string("-t,--template TEMPLATE"), std::string("docs/templates.md"),
+        std::string("-a,--append"), std::string("-m,--max-tracks MAX_TRACKS"),
+        std::string("-i,--interactive"), std::string("-v,--version"),
+        std::string("Note that you must configure Traktor to broadcast to localhost")}) {
     const std::size_t found = help.find(piece, at);
     ASSERT_NE(found, std::string::npos) << piece << " missing or out of order in\n" << help;
     at = found + piece.size();

@@ -38,17 +38,19 @@ TEST(OutputFault, EveryTrackIsPrintedAndTriesTheFileAgain) {
             "cannot create a temporary file in " + (dir / "plain") + " to write " + parent_is_file +
                 ": Not a directory"},
            {"path names a directory", folder,
-            folder + " is a directory!\nError encountered while trying to write to " + folder + ".\n",
+            folder + " is a directory!\nError encountered while trying to write to " + folder +
+                ".\n",
             "cannot replace " + folder + ": Is a directory"},
            // Even root cannot make files in /proc; the file itself is never touched.
            {"file that cannot be written", "/proc/version", "",
-            "cannot create a temporary file in /proc to write /proc/version: No such file or directory"},
+            "cannot create a temporary file in /proc to write /proc/version: No such file or "
+            "directory"},
        }) {
     SCOPED_TRACE(fault.name);
     const std::uint16_t port = free_port();
     ChildProcess child({SPINWATCH_EXE, "-p", std::to_string(port), "-o", fault.path, "-a"});
-    const std::string start =
-        fault.at_start + "Listening on port " + std::to_string(port) + ".\nOutputting to " + fault.path + "\n";
+    const std::string start = fault.at_start + "Listening on port " + std::to_string(port) +
+                              ".\nOutputting to " + fault.path + "\n";
     ASSERT_TRUE(child.wait_for_output(start)) << child.out();
     std::string expected = start;
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -61,7 +63,8 @@ TEST(OutputFault, EveryTrackIsPrintedAndTriesTheFileAgain) {
     EXPECT_EQ(child.out(), expected + "\n Exiting\n");
     // One report per stream, each naming the writer's failure.
     std::size_t reports = 0;
-    for (std::size_t at = 0; (at = child.err().find("failed: " + fault.failure + "\n", at)) != std::string::npos;
+    for (std::size_t at = 0;
+         (at = child.err().find("failed: " + fault.failure + "\n", at)) != std::string::npos;
          ++at) {
       ++reports;
     }

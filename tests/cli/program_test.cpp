@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/child_process.h"
-#include "cli/source_client.h"
 #include "cli/options.h"
+#include "cli/source_client.h"
 #include "platform/tcp_server.h"
 
 namespace spinwatch::cli {
@@ -20,7 +20,8 @@ using Args = std::vector<std::string>;
 
 const std::string EXITING = "\n Exiting\n";
 const std::string CHOICE =
-    "Type the letter i (then press Enter) to set options interactively or press h (then press Enter) for "
+    "Type the letter i (then press Enter) to set options interactively or press h (then press "
+    "Enter) for "
     "help, or just press Enter to continue with default options: ";
 
 std::string free_port() { return std::to_string(testing_support::free_port()); }
@@ -41,7 +42,8 @@ TEST(Program, HelpAndVersionEndWithStatus0) {
 }
 
 TEST(Program, UsageErrorsEndWithStatus2BeforeAnyPrompt) {
-  for (const Args& args : {Args{"--bogus"}, Args{"--port", "abc"}, Args{"-p", "80x"}, Args{"now.txt"}}) {
+  for (const Args& args :
+       {Args{"--bogus"}, Args{"--port", "abc"}, Args{"-p", "80x"}, Args{"now.txt"}}) {
     ChildProcess child = spinwatch(args);
     EXPECT_EQ(child.wait_exit(), 2) << args.front();
     EXPECT_EQ(child.out(), "");
@@ -55,8 +57,10 @@ TEST(Program, MissingTemplateFileIsReportedAndServingGoesOn) {
   ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n")) << child.out();
   child.interrupt();
   EXPECT_EQ(child.wait_exit(), 0);
-  EXPECT_EQ(child.out(), "Error encountered while trying to read template file (no/such.tpl).\nListening on port " +
-                             port + ".\n" + EXITING);
+  EXPECT_EQ(
+      child.out(),
+      "Error encountered while trying to read template file (no/such.tpl).\nListening on port " +
+          port + ".\n" + EXITING);
 }
 
 // --interactive wins over everything on the command line: the format and the
@@ -68,9 +72,12 @@ TEST(Program, InteractiveSetUpReplacesTheCommandLine) {
   ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n")) << child.out();
   EXPECT_EQ(child.out().find("Error encountered"), std::string::npos);
   EXPECT_EQ(child.out().find(CHOICE), std::string::npos);
-  EXPECT_NE(child.out().find("): spinwatch --port " + port + "\n"), std::string::npos) << child.out();
-  testing_support::stream(static_cast<std::uint16_t>(std::stoi(port)), testing_support::three_tracks());
-  ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n" + testing_support::THREE_TRACK_LINES))
+  EXPECT_NE(child.out().find("): spinwatch --port " + port + "\n"), std::string::npos)
+      << child.out();
+  testing_support::stream(static_cast<std::uint16_t>(std::stoi(port)),
+                          testing_support::three_tracks());
+  ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n" +
+                                    testing_support::THREE_TRACK_LINES))
       << child.out();
   child.interrupt();
   EXPECT_EQ(child.wait_exit(), 0);
@@ -90,7 +97,8 @@ TEST(Program, ChoicePromptHelpThenSetUp) {
     child.send("H\n");
     ASSERT_TRUE(child.wait_for_output(CHOICE + help_text() + "\n\n" + CHOICE)) << child.out();
     child.send(" i \n0\nabc\n" + port + "\n Yes\n  now.txt \ny\n 4\n");
-    const std::string echo = "spinwatch --port " + port + " --quiet --outfile now.txt --append --max-tracks  4\n";
+    const std::string echo =
+        "spinwatch --port " + port + " --quiet --outfile now.txt --append --max-tracks  4\n";
     ASSERT_TRUE(child.wait_for_output(echo)) << child.out();
     EXPECT_NE(child.out().find("Port needs to be an integer between 1-65535\nPlease specify port"),
               std::string::npos);
@@ -106,7 +114,8 @@ TEST(Program, ChoicePromptHelpThenSetUp) {
 TEST(Program, CtrlCAtAPromptExitsWithStatus0) {
   for (const Args& args : {Args{}, Args{"-i"}}) {
     ChildProcess child = spinwatch(args);
-    ASSERT_TRUE(child.wait_for_output(args.empty() ? CHOICE : "Please specify port")) << child.out();
+    ASSERT_TRUE(child.wait_for_output(args.empty() ? CHOICE : "Please specify port"))
+        << child.out();
     child.interrupt();
     EXPECT_EQ(child.wait_exit(), 0);
     EXPECT_TRUE(child.out().ends_with(": " + EXITING)) << child.out();
@@ -135,7 +144,8 @@ TEST(Program, EndOfInputAtAPromptFailsWithStatus1) {
   child.close_input();
   EXPECT_EQ(child.wait_exit(), 1);
   EXPECT_EQ(child.err(),
-            "spinwatch: Standard input ended while waiting for an answer to \"Quiet mode (suppresses console "
+            "spinwatch: Standard input ended while waiting for an answer to \"Quiet mode "
+            "(suppresses console "
             "output)? (Y/[N], default N):\"\n");
 }
 

@@ -76,10 +76,13 @@ inline void drain_until_closed(int fd) {
   }
 }
 
-inline const std::string SOURCE_HEAD = "SOURCE /live HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n";
+inline const std::string SOURCE_HEAD =
+    "SOURCE /live HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n";
 
 // The chained fixture of three tracks, and the default format's lines for it.
-inline std::string three_tracks() { return slurp(std::filesystem::path(SPINWATCH_FIXTURES_DIR) / "three-tracks-chained.ogg"); }
+inline std::string three_tracks() {
+  return slurp(std::filesystem::path(SPINWATCH_FIXTURES_DIR) / "three-tracks-chained.ogg");
+}
 inline const std::string THREE_TRACK_LINES =
     "Artist One - Title & One\n\xc3\x84rtist Zwei - T\xc3\xaftle <2>\nArtist 3 - Title 3\n";
 // Where the second track's first page begins, and a point inside the first

@@ -31,7 +31,8 @@ class TemplateFile : public testing::Test {
 
 TEST_F(TemplateFile, ReadsUtf8WithLineEndsMadeLineFeeds) {
   std::ostringstream out;
-  EXPECT_EQ(_read_template_file(write("a.tpl", "a\r\nb\rc\n\xc3\xa9\r\r\n"), out), "a\nb\nc\n\xc3\xa9\n\n");
+  EXPECT_EQ(_read_template_file(write("a.tpl", "a\r\nb\rc\n\xc3\xa9\r\r\n"), out),
+            "a\nb\nc\n\xc3\xa9\n\n");
   EXPECT_EQ(_read_template_file(write("empty.tpl", ""), out), "");
   EXPECT_EQ(out.str(), "");
 }
@@ -39,9 +40,9 @@ TEST_F(TemplateFile, ReadsUtf8WithLineEndsMadeLineFeeds) {
 TEST_F(TemplateFile, EveryFailureGivesTheSameMessage) {
   const std::string cases[] = {
       (dir_ / "missing.tpl").string(),
-      dir_.string(),                              // a directory
-      write("latin1.tpl", "caf\xe9\n"),           // not UTF-8
-      write("surrogate.tpl", "\xed\xa0\x80\n"),   // an encoded surrogate
+      dir_.string(),                             // a directory
+      write("latin1.tpl", "caf\xe9\n"),          // not UTF-8
+      write("surrogate.tpl", "\xed\xa0\x80\n"),  // an encoded surrogate
   };
   for (const std::string& path : cases) {
     std::ostringstream out;

@@ -21,7 +21,8 @@ TEST(Valgrind, EndToEndRunIsClean) {
   GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
 #endif
   output::testing::TempDir dir;
-  std::ofstream(dir / "now.tpl") << "% for t in tracks:\n{{ t['artist'] }}: {{ t.get('title') }}\n% end\n";
+  std::ofstream(dir / "now.tpl")
+      << "% for t in tracks:\n{{ t['artist'] }}: {{ t.get('title') }}\n% end\n";
   const std::uint16_t port = free_port();
   ChildProcess child({"/usr/bin/valgrind", "-q", "--leak-check=full", "--error-exitcode=99",
                       "--errors-for-leak-kinds=definite,indirect,possible", SPINWATCH_EXE, "-p",
@@ -34,17 +35,20 @@ TEST(Valgrind, EndToEndRunIsClean) {
   const int fd = connect_when_listening(port);
   ASSERT_GE(fd, 0);
   send_all(fd, SOURCE_HEAD + three_tracks().substr(0, AFTER_FIRST_HEADER));
-  ASSERT_TRUE(child.wait_for_output(THREE_TRACK_LINES + "Artist One - Title & One\n")) << child.out();
+  ASSERT_TRUE(child.wait_for_output(THREE_TRACK_LINES + "Artist One - Title & One\n"))
+      << child.out();
   const linger abort_now{1, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_now, sizeof abort_now);
   ::close(fd);
   stream(port, three_tracks());
-  ASSERT_TRUE(child.wait_for_output(THREE_TRACK_LINES + "Artist One - Title & One\n" + THREE_TRACK_LINES))
+  ASSERT_TRUE(
+      child.wait_for_output(THREE_TRACK_LINES + "Artist One - Title & One\n" + THREE_TRACK_LINES))
       << child.out();
 
   child.interrupt();
   EXPECT_EQ(child.wait_exit(), 0) << child.err();
-  EXPECT_TRUE(slurp(dir / "now.txt").starts_with("Artist One: Title &amp; One\n")) << slurp(dir / "now.txt");
+  EXPECT_TRUE(slurp(dir / "now.txt").starts_with("Artist One: Title &amp; One\n"))
+      << slurp(dir / "now.txt");
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TEST(WholeNumber, ReadsSignDigitsAndBlanksOnly) {
       {"+-3", std::nullopt},
       {"- 3", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_whole_number(c.text), c.expected) << "'" << c.text << "'";
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_whole_number(c.text), c.expected) << "'" << c.text << "'";
 }
 
 }  // namespace

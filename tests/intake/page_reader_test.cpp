@@ -50,7 +50,7 @@ void for_each_feeding(const std::string& input,
 struct LacingCase {
   const char* name;
   OggBuilder stream;
-  std::vector<std::size_t> sizes;  // the packets expected, in order
+  std::vector<std::size_t> sizes;          // the packets expected, in order
   std::size_t cut_at = std::string::npos;  // the stream ends here, if set
 };
 
@@ -85,11 +85,8 @@ std::vector<LacingCase> lacing_cases() {
       {"flags, serials, checksums and sequence gaps are ignored",
        OggBuilder().page({255}, odd_fields).page({1, 2}, other_stream).page({4}, odd_fields),
        {256, 2, 4}},
-      {"stream ends inside a body after 120 bytes", three_then_cut, {100, 20, 0},
-       body_start + 120},
-      {"stream ends right after a page that ended in 255",
-       OggBuilder().page({20, 255}),
-       {20}},
+      {"stream ends inside a body after 120 bytes", three_then_cut, {100, 20, 0}, body_start + 120},
+      {"stream ends right after a page that ended in 255", OggBuilder().page({20, 255}), {20}},
   };
 }
 
@@ -107,8 +104,8 @@ TEST(ParsePages, DeliversEachPacketOnceItsLastByteHasArrived) {
         // No read-ahead: the connection has given up nothing past this
         // packet. Reading only, it has given up the packet's last byte;
         // peeking, it may still hold bytes the reader has already seen.
-        const std::size_t end = std::max(
-            std::min(c.stream.packet_ends.at(sizes.size()), input.size()), held);
+        const std::size_t end =
+            std::max(std::min(c.stream.packet_ends.at(sizes.size()), input.size()), held);
         if (connection.peeks() == 0) {
           ASSERT_EQ(held + connection.consumed(), end);
         } else {
@@ -227,7 +224,8 @@ class RecordingStream : public ByteStream {
 };
 
 TEST(ParsePages, FetchesThePartOfAPacketOnOnePageWithOneRead) {
-  RecordingStream stream(OggBuilder().page({255, 45, 40}).page({10, 255, 255}).page({100, 5}).bytes);
+  RecordingStream stream(
+      OggBuilder().page({255, 45, 40}).page({10, 255, 255}).page({100, 5}).bytes);
   PacketSequence packets = parse_pages(stream);
   EXPECT_TRUE(stream.sizes.empty()) << "nothing is read before the first pull";
   while (packets.next()) {
@@ -261,8 +259,8 @@ TEST(ParsePages, BoundsAPacketAssembledAcrossPagesAt16MiB) {
   }
   for (std::size_t extra : {std::size_t{1}, page_body}) {
     SCOPED_TRACE("16 MiB and " + std::to_string(extra) + " bytes");
-    const std::string input =
-        extra == 1 ? long_packet_stream(full_pages, rest + 1) : long_packet_stream(full_pages + 1, 0);
+    const std::string input = extra == 1 ? long_packet_stream(full_pages, rest + 1)
+                                         : long_packet_stream(full_pages + 1, 0);
     RecordingStream stream(input);
     PacketSequence packets = parse_pages(stream);
     try {

@@ -77,11 +77,10 @@ TEST(TraktorHandler, CallsTheCallbacksInListOrder) {
 TEST(TraktorHandler, AFailingCallbackEndsTheConnectionButNotTheHandler) {
   Recorder recorder;
   int calls_of_a = 0;
-  const CallbackList callbacks{
-      [&](const MetadataList&) {
-        if (++calls_of_a == 1) throw std::runtime_error("render failed");
-      },
-      recorder.named("B")};
+  const CallbackList callbacks{[&](const MetadataList&) {
+                                 if (++calls_of_a == 1) throw std::runtime_error("render failed");
+                               },
+                               recorder.named("B")};
   const auto factory = create_request_handler(callbacks);
   const std::string input = testing::source_head() + testing::three_tracks();
 
@@ -135,11 +134,11 @@ TEST(TraktorHandler, LeavesQuietlyWhenThePeerSendsNoRequestLine) {
 
 TEST(TraktorHandler, TakesOnlyPacketsWithTheExactSignatureAsCommentHeaders) {
   const std::string comments = "\x04\0\0\0vend\x01\0\0\0\x07\0\0\0TITLE=t\x01"s;
-  const std::string stream = OggBuilder()
-                                 .packets({"\x01vorbis" + comments, "\x05vorbis" + comments,
-                                           "\x03VORBIS" + comments, "\x03vorbi", "",
-                                           "\x03vorbis" + comments})
-                                 .bytes;
+  const std::string stream =
+      OggBuilder()
+          .packets({"\x01vorbis" + comments, "\x05vorbis" + comments, "\x03VORBIS" + comments,
+                    "\x03vorbi", "", "\x03vorbis" + comments})
+          .bytes;
   Recorder recorder;
   const CallbackList callbacks{recorder.named("A")};
   FakeConnection connection("SOURCE / HTTP/1.0\r\n\r\n" + stream);

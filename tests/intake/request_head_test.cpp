@@ -54,19 +54,24 @@ struct GoodCase {
 
 TEST(RequestHeadReader, ReadsHeadsWithAnyLineEndsAndVersion) {
   const GoodCase cases[] = {
-      {"CR LF", "SOURCE /live HTTP/1.0\r\nHost: x\r\nice-name: a: b\r\n\r\n",
+      {"CR LF",
+       "SOURCE /live HTTP/1.0\r\nHost: x\r\nice-name: a: b\r\n\r\n",
        {"SOURCE", "/live", "HTTP/1.0"}},
-      {"bare LF", "SOURCE /live HTTP/1.0\nHost: x\nContent-Type: application/ogg\n\n",
+      {"bare LF",
+       "SOURCE /live HTTP/1.0\nHost: x\nContent-Type: application/ogg\n\n",
        {"SOURCE", "/live", "HTTP/1.0"}},
       {"mixed", "SOURCE /a HTTP/1.1\nHost: x\r\nice-public:1\n\r\n", {"SOURCE", "/a", "HTTP/1.1"}},
       {"no headers", "GET / HTTP/1.0\r\n\r\n", {"GET", "/", "HTTP/1.0"}},
-      {"ICE/1.0", "SOURCE /mount ICE/1.0\r\nice-password: x\r\n\r\n",
+      {"ICE/1.0",
+       "SOURCE /mount ICE/1.0\r\nice-password: x\r\n\r\n",
        {"SOURCE", "/mount", "ICE/1.0"}},
       {"unknown version", "SOURCE * FOO/12.34\n\n", {"SOURCE", "*", "FOO/12.34"}},
-      {"empty line before the request line", "\r\nsource /x HTTP/1.0\r\n\r\n",
+      {"empty line before the request line",
+       "\r\nsource /x HTTP/1.0\r\n\r\n",
        {"source", "/x", "HTTP/1.0"}},
       {"empty value, tab and non-ASCII bytes in values",
-       "SOURCE /x HTTP/1.0\r\nA:\r\nB: \t\xC3\xA4\r\n\r\n", {"SOURCE", "/x", "HTTP/1.0"}},
+       "SOURCE /x HTTP/1.0\r\nA:\r\nB: \t\xC3\xA4\r\n\r\n",
+       {"SOURCE", "/x", "HTTP/1.0"}},
       {"real source client", shout_head(), {"SOURCE", "/live", "HTTP/1.0"}},
   };
   for (const GoodCase& c : cases) {
@@ -124,7 +129,8 @@ TEST(RequestHeadReader, RefusesBadHeadsWithoutBufferingMore) {
   const std::string many_lines = with_header_lines(RequestHeadReader::MAX_HEADER_LINES + 1);
   const std::size_t line_101_end = many_lines.size() - 2;
   const BadCase cases[] = {
-      {"missing target", "SOURCE HTTP/1.0\r\n\r\n", 17, "request line is not METHOD TARGET VERSION"},
+      {"missing target", "SOURCE HTTP/1.0\r\n\r\n", 17,
+       "request line is not METHOD TARGET VERSION"},
       {"empty target", "SOURCE  HTTP/1.0\r\n\r\n", 18, "request line has no valid target"},
       {"no version", "SOURCE /live\r\nHost: x\r\n\r\n", 14,
        "request line is not METHOD TARGET VERSION"},

@@ -16,9 +16,9 @@
 
 #include <asio.hpp>
 
-#include "platform/interrupted.h"
 #include "intake/request_handler.h"
 #include "intake/source_fixtures.h"
+#include "platform/interrupted.h"
 
 namespace spinwatch::intake {
 namespace {

@@ -13,7 +13,8 @@ TEST(Blocks, BodiesComeFromDepths) {
       {{"0:% for x in [1, 2]:", "1:x={{x}}", "0:% end", "0:done"}, "x=1\nx=2\ndone\n"},
       {{"0:% if 0:", "1:a", "0:% else:", "1:b", "0:% end"}, "b\n"},
       {{"0:% if 1:", "1:a", "0:% else:", "1:b", "0:% end"}, "a\n"},
-      {{"0:% x = 3", "0:% if x < 2:", "1:small", "0:% elif x < 5:", "1:medium", "0:% else:", "1:large"},
+      {{"0:% x = 3", "0:% if x < 2:", "1:small", "0:% elif x < 5:", "1:medium",
+        "0:% else:", "1:large"},
        "medium\n"},
       {{"0:% for x in 'ab':", "1:% for y in 'cd':", "2:{{x}}{{y}}", "1:% end", "1:-", "0:% end"},
        "ac\nad\n-\nbc\nbd\n-\n"},
@@ -65,7 +66,8 @@ TEST(Blocks, RefusedStructures) {
        "block at the same depth"},
       {{"0:% try:", "1:a", "0:% finally:", "1:b", "0:% except Exception:", "1:c"},
        "error: line 5: SyntaxError: 'except' does not continue any 'try' block at the same depth"},
-      {{"0:% try:", "1:% pass"}, "error: line 1: SyntaxError: expected 'except' or 'finally' block after 'try'"},
+      {{"0:% try:", "1:% pass"},
+       "error: line 1: SyntaxError: expected 'except' or 'finally' block after 'try'"},
       {{"0:% try:", "1:% pass", "0:% except:", "1:% pass", "0:% except KeyError:", "1:% pass"},
        "error: line 5: SyntaxError: default 'except:' must be last"},
       {{"0:% try:", "1:% pass", "0:% except Foo:", "1:% pass"},
@@ -81,7 +83,8 @@ TEST(Blocks, RefusedStructures) {
       {{"0:% break"}, "error: line 1: SyntaxError: 'break' outside loop"},
       {{"0:% continue"}, "error: line 1: SyntaxError: 'continue' not properly in loop"},
       {{"0:% return 1"}, "error: line 1: SyntaxError: 'return' outside function"},
-      {{"0:% for x in [1]:", "1:% def g():", "2:% break"}, "error: line 3: SyntaxError: 'break' outside loop"},
+      {{"0:% for x in [1]:", "1:% def g():", "2:% break"},
+       "error: line 3: SyntaxError: 'break' outside loop"},
       {{"0:% x = 1; if x: y = 2"},
        "error: line 1: SyntaxError: 'if' can only begin a statement of its own, not follow "
        "another on its line"},
@@ -95,7 +98,8 @@ TEST(Blocks, RefusedStructures) {
       {{"0:% x.y = 1"},
        "error: line 1: SyntaxError: cannot assign to an attribute in templates; only names, list "
        "items and dict keys can be assigned"},
-      {{"0:% 1 += 1"}, "error: line 1: SyntaxError: 'literal' is an illegal expression for augmented assignment"},
+      {{"0:% 1 += 1"},
+       "error: line 1: SyntaxError: 'literal' is an illegal expression for augmented assignment"},
   });
 }
 

@@ -18,11 +18,15 @@ void check(const std::vector<Case>& cases) {
 
 TEST(Lexer, NumberForms) {
   check({
-      {"0x1F, 0o17, 0b101, 1_000_000, 0x_ff, 0XFF, 0B1, 0O7, 00, 0", "(31, 15, 5, 1000000, 255, 255, 1, 7, 0, 0)"},
-      {"1_0.5, 1e1_0, .5, 5., 1E3, 1.5e-3, 1_0e-2, 1.e5", "(10.5, 10000000000.0, 0.5, 5.0, 1000.0, 0.0015, 0.1, 100000.0)"},
+      {"0x1F, 0o17, 0b101, 1_000_000, 0x_ff, 0XFF, 0B1, 0O7, 00, 0",
+       "(31, 15, 5, 1000000, 255, 255, 1, 7, 0, 0)"},
+      {"1_0.5, 1e1_0, .5, 5., 1E3, 1.5e-3, 1_0e-2, 1.e5",
+       "(10.5, 10000000000.0, 0.5, 5.0, 1000.0, 0.0015, 0.1, 100000.0)"},
       {"0xffffffffffffffff", "error: line 1: OverflowError: integer literal too large for 64 bits"},
-      {"9223372036854775808", "error: line 1: OverflowError: integer literal too large for 64 bits"},
-      {"-9223372036854775809", "error: line 1: OverflowError: integer literal too large for 64 bits"},
+      {"9223372036854775808",
+       "error: line 1: OverflowError: integer literal too large for 64 bits"},
+      {"-9223372036854775809",
+       "error: line 1: OverflowError: integer literal too large for 64 bits"},
       {"0b102", "error: line 1: SyntaxError: invalid digit '2' in binary literal"},
       {"0x", "error: line 1: SyntaxError: invalid hexadecimal literal"},
       {"1_", "error: line 1: SyntaxError: invalid decimal literal"},
@@ -50,7 +54,9 @@ TEST(Lexer, StringForms) {
       {"RF'x'", "error: line 1: SyntaxError: f-strings are not supported"},
       {"'abc", "error: line 1: SyntaxError: unterminated string literal (detected at line 1)"},
       {"'ab\nc'", "error: line 1: SyntaxError: unterminated string literal (detected at line 1)"},
-      {"'''abc", "error: line 1: SyntaxError: unterminated triple-quoted string literal (detected at line 1)"},
+      {"'''abc",
+       "error: line 1: SyntaxError: unterminated triple-quoted string literal (detected at line "
+       "1)"},
       {"'\\x4'",
        "error: line 1: SyntaxError: (unicode error) 'unicodeescape' codec can't decode bytes in "
        "position 0-2: truncated \\xXX escape"},
@@ -67,9 +73,10 @@ TEST(Lexer, StringForms) {
 
 TEST(Lexer, RefusedTokens) {
   check({
-      {"a \\", "error: line 1: SyntaxError: a backslash cannot continue a code line here; to go on "
-               "over several lines, put the expression in brackets ( ) and end the line with the "
-               "bracket open"},
+      {"a \\",
+       "error: line 1: SyntaxError: a backslash cannot continue a code line here; to go on "
+       "over several lines, put the expression in brackets ( ) and end the line with the "
+       "bracket open"},
       {"1 $ 2", "error: line 1: SyntaxError: invalid character '$' (U+0024)"},
       {"1 → 2", "error: line 1: SyntaxError: invalid character '→' (U+2192)"},
       {"(x := 1)", "error: line 1: SyntaxError: ':=' is not supported in templates"},

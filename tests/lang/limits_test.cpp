@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lang/program_builder.h"
 #include "lang/objects.h"
+#include "lang/program_builder.h"
 
 namespace spinwatch::lang::testing {
 namespace {
@@ -15,44 +15,54 @@ const std::string kMemoryError =
 TEST(Limits, MemoryFailsBeforeAllocating) {
   EXPECT_EQ(render({"0:% x = 'x' * 10000000000"}), "error: line 1: " + kMemoryError);
   EXPECT_EQ(render({"0:% x = [0] * 10000000000"}), "error: line 1: " + kMemoryError);
-  EXPECT_EQ(render({"0:% try:", "1:% x = 'ab' * 5000000000", "0:% except MemoryError as e:", "1:{{e}}"}),
-            kMemoryError.substr(13) + "\n");
+  EXPECT_EQ(
+      render({"0:% try:", "1:% x = 'ab' * 5000000000", "0:% except MemoryError as e:", "1:{{e}}"}),
+      kMemoryError.substr(13) + "\n");
 }
 
 TEST(Limits, MemoryCountsLiveValues) {
   // Doubling a string runs out; replacing a large string again and again does not.
-  EXPECT_EQ(render({"0:% s = 'x'", "0:% while True:", "1:% s += s"}), "error: line 3: " + kMemoryError);
-  EXPECT_EQ(render({"0:% n = 0", "0:% while n < 50:", "1:% s = 'x' * 2000000", "1:% n += 1", "0:{{n}}"}),
-            "50\n");
+  EXPECT_EQ(render({"0:% s = 'x'", "0:% while True:", "1:% s += s"}),
+            "error: line 3: " + kMemoryError);
+  EXPECT_EQ(
+      render({"0:% n = 0", "0:% while n < 50:", "1:% s = 'x' * 2000000", "1:% n += 1", "0:{{n}}"}),
+      "50\n");
   EXPECT_EQ(render({"0:% xs = []", "0:% while True:", "1:% xs += [xs] * 100000"}),
             "error: line 3: " + kMemoryError);
   // Output counts too.
-  EXPECT_EQ(render({"0:% n = 0", "0:% while True:", "1:{{'x' * 1000000}}"}), "error: line 3: " + kMemoryError);
+  EXPECT_EQ(render({"0:% n = 0", "0:% while True:", "1:{{'x' * 1000000}}"}),
+            "error: line 3: " + kMemoryError);
 }
 
 TEST(Limits, StepsStopARunawayLoopAndCannotBeCaught) {
   Limits limits;
   limits.max_steps = 10000;
-  EXPECT_EQ(render({"0:% while True:", "1:% pass"}, {}, limits),
-            "error: line 1: StepLimitError: the template ran for more than 10000 steps and was stopped");
-  EXPECT_EQ(render({"0:% try:", "1:% n = 0", "1:% while True:", "2:% n += 1", "0:% except:", "1:caught",
-                    "0:% finally:", "1:finally"},
-                   {}, limits),
-            "error: line 3: StepLimitError: the template ran for more than 10000 steps and was stopped");
-  EXPECT_EQ(render({"0:% def f():", "1:% return [x for x in [1] * 20000]", "0:% f()"}, {}, limits),
-            "error: line 2: StepLimitError: the template ran for more than 10000 steps and was stopped");
+  EXPECT_EQ(
+      render({"0:% while True:", "1:% pass"}, {}, limits),
+      "error: line 1: StepLimitError: the template ran for more than 10000 steps and was stopped");
+  EXPECT_EQ(
+      render({"0:% try:", "1:% n = 0", "1:% while True:", "2:% n += 1", "0:% except:", "1:caught",
+              "0:% finally:", "1:finally"},
+             {}, limits),
+      "error: line 3: StepLimitError: the template ran for more than 10000 steps and was stopped");
+  EXPECT_EQ(
+      render({"0:% def f():", "1:% return [x for x in [1] * 20000]", "0:% f()"}, {}, limits),
+      "error: line 2: StepLimitError: the template ran for more than 10000 steps and was stopped");
 }
 
 TEST(Limits, RecursionDepth) {
-  const std::vector<std::string> countdown = {"0:% def f(n):", "1:% return 0 if n == 0 else f(n - 1)"};
+  const std::vector<std::string> countdown = {"0:% def f(n):",
+                                              "1:% return 0 if n == 0 else f(n - 1)"};
   auto with = [&](std::string line) {
     auto lines = countdown;
     lines.push_back(std::move(line));
     return render(lines);
   };
   EXPECT_EQ(with("0:{{f(99)}}"), "0\n");  // 100 calls
-  EXPECT_EQ(with("0:{{f(100)}}"), "error: line 2: RecursionError: maximum recursion depth exceeded");
-  EXPECT_EQ(render({"0:% f = lambda: f()", "0:% try:", "1:% f()", "0:% except RecursionError as e:", "1:{{e}}"}),
+  EXPECT_EQ(with("0:{{f(100)}}"),
+            "error: line 2: RecursionError: maximum recursion depth exceeded");
+  EXPECT_EQ(render({"0:% f = lambda: f()", "0:% try:", "1:% f()",
+                    "0:% except RecursionError as e:", "1:{{e}}"}),
             "maximum recursion depth exceeded\n");
 }
 
@@ -101,8 +111,9 @@ TEST(Limits, DeepValuesAreReleasedAndComparedSafely) {
                    {}, limits),
             "200000\n");
   EXPECT_EQ(render({"0:% x = []", "0:% y = []", "0:% n = 0", "0:% while n < 5000:", "1:% x = [x]",
-                    "1:% y = [y]", "1:% n += 1", "0:% try:", "1:% x == y", "0:% except RecursionError:",
-                    "1:eq bounded", "0:% try:", "1:{{x}}", "0:% except RecursionError as e:", "1:{{e}}"},
+                    "1:% y = [y]", "1:% n += 1", "0:% try:", "1:% x == y",
+                    "0:% except RecursionError:", "1:eq bounded", "0:% try:", "1:{{x}}",
+                    "0:% except RecursionError as e:", "1:{{e}}"},
                    {}, limits),
             "eq bounded\nmaximum recursion depth exceeded while getting the repr of an object\n");
 }
@@ -110,9 +121,10 @@ TEST(Limits, DeepValuesAreReleasedAndComparedSafely) {
 TEST(Limits, IteratorsNestedWithoutEndFailCleanly) {
   Limits limits;
   limits.max_steps = 10'000'000;
-  for (std::string wrap : {"(x for x in g)", "zip(g)", "map(str, g)", "filter(None, g)", "enumerate(g)"}) {
-    EXPECT_EQ(render({"0:% g = [1]", "0:% n = 0", "0:% while n < 100000:", "1:% g = " + wrap, "1:% n += 1",
-                      "0:{{list(g)}}"},
+  for (std::string wrap :
+       {"(x for x in g)", "zip(g)", "map(str, g)", "filter(None, g)", "enumerate(g)"}) {
+    EXPECT_EQ(render({"0:% g = [1]", "0:% n = 0", "0:% while n < 100000:", "1:% g = " + wrap,
+                      "1:% n += 1", "0:{{list(g)}}"},
                      {}, limits),
               "error: line 6: RecursionError: maximum recursion depth exceeded")
         << wrap;

@@ -58,7 +58,8 @@ inline lang::TemplateProgram build_program(const std::vector<std::string>& lines
           break;
         }
         if (start > pos)
-          line.pieces.push_back({lang::OutputPiece::Kind::text, content.substr(pos, start - pos), line.line});
+          line.pieces.push_back(
+              {lang::OutputPiece::Kind::text, content.substr(pos, start - pos), line.line});
         std::string body = content.substr(start + 2, end - start - 2);
         auto kind = lang::OutputPiece::Kind::escaped;
         if (!body.empty() && body[0] == '!') {
@@ -90,7 +91,8 @@ inline std::string render(const std::vector<std::string>& lines, Namespace env =
 }
 
 // The repr() of one expression, or "error: " + what().
-inline std::string eval(const std::string& expression, Namespace env = {}, const Limits& limits = {}) {
+inline std::string eval(const std::string& expression, Namespace env = {},
+                        const Limits& limits = {}) {
   try {
     return evaluate_repr(expression, env, limits);
   } catch (const Error& e) {

@@ -26,13 +26,15 @@ Namespace engine_env() {
 }
 
 TEST(Sandbox, NativesSeeTheEnvironmentButNotLocals) {
-  for (const auto& [lines, expected] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+  for (const auto& [lines, expected] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"0:{{artist}} {{!artist}}"}, "A &amp; B A & B\n"},
            {{"0:% x = 1", "0:{{get('x')}} {{get('y', 'dflt')}} {{defined('x')}} {{defined('y')}}"},
             "1 dflt True False\n"},
            // Statements replace the caller's values.
            {{"0:% artist = 'C'", "0:{{get('artist')}}"}, "C\n"},
-           {{"0:% def f():", "1:% local = 1", "1:% return defined('local')", "0:{{f()}}"}, "False\n"},
+           {{"0:% def f():", "1:% local = 1", "1:% return defined('local')", "0:{{f()}}"},
+            "False\n"},
            {{"0:% for t in [1]:", "1:% pass", "0:{{defined('t')}}"}, "True\n"},
            {{"0:% [c for c in 'x']", "0:{{defined('c')}}"}, "False\n"},
            // Builtins come after the environment: they can be shadowed, and
@@ -62,7 +64,8 @@ TEST(Sandbox, NativeArgumentsAndErrors) {
   EXPECT_EQ(render({"0:{{probe(1, *[2, 3], k='v', **{'z': None})}}"}, env), "3\n");
   EXPECT_EQ(seen, "1,2,3,k='v',z=None,");
   EXPECT_EQ(render({"0:ok", "0:{{fail()}}"}, env), "error: line 2: ValueError: bad value");
-  EXPECT_EQ(render({"0:% try:", "1:% fail()", "0:% except ValueError as e:", "1:{{e}}"}, env), "bad value\n");
+  EXPECT_EQ(render({"0:% try:", "1:% fail()", "0:% except ValueError as e:", "1:{{e}}"}, env),
+            "bad value\n");
 }
 
 TEST(Sandbox, ForeignExceptionsPassThroughUnchanged) {
@@ -71,13 +74,14 @@ TEST(Sandbox, ForeignExceptionsPassThroughUnchanged) {
   };
   Namespace env;
   int finally_runs = 0;
-  env.set("boom", native_function("boom", [](CallContext&, Args&) -> Value { throw Foreign("boom"); }));
+  env.set("boom",
+          native_function("boom", [](CallContext&, Args&) -> Value { throw Foreign("boom"); }));
   env.set("mark", native_function("mark", [&](CallContext&, Args&) {
             ++finally_runs;
             return Value();
           }));
-  auto program = compile(build_program({"0:% try:", "1:% boom()", "0:% except:", "1:caught",
-                                        "0:% finally:", "1:% mark()"}));
+  auto program = compile(build_program(
+      {"0:% try:", "1:% boom()", "0:% except:", "1:caught", "0:% finally:", "1:% mark()"}));
   std::vector<std::string> out;
   EXPECT_THROW(run(*program, env, out), Foreign);
   // Nothing of the template runs after it: no handler, no `finally`.
@@ -93,19 +97,22 @@ TEST(Sandbox, NothingBeyondTheRendersValues) {
            {"''.__class__",
             "error: line 1: SyntaxError: attributes whose names begin with '_' cannot be used in "
             "templates ('__class__')"},
-           {"[]._x", "error: line 1: SyntaxError: attributes whose names begin with '_' cannot be used in "
-                     "templates ('_x')"},
+           {"[]._x",
+            "error: line 1: SyntaxError: attributes whose names begin with '_' cannot be used in "
+            "templates ('_x')"},
            {"(1).real", "error: line 1: AttributeError: 'int' object has no attribute 'real'"},
        }) {
     EXPECT_EQ(eval(expression), expected) << expression;
   }
-  EXPECT_EQ(render({"0:% import os"}), "error: line 1: SyntaxError: 'import' is not supported in templates");
+  EXPECT_EQ(render({"0:% import os"}),
+            "error: line 1: SyntaxError: 'import' is not supported in templates");
 }
 
 TEST(Sandbox, ARunDoesNotChangeTheProgram) {
   // Two runs of one program with fresh environments give the same output, and
   // a name defined by the first is not defined in the second.
-  auto program = compile(build_program({"0:% seen = defined('mark')", "0:% mark = 1", "0:{{seen}}"}));
+  auto program =
+      compile(build_program({"0:% seen = defined('mark')", "0:% mark = 1", "0:{{seen}}"}));
   for (int i = 0; i < 2; ++i) {
     Namespace env = engine_env();
     std::vector<std::string> out;

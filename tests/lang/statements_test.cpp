@@ -13,7 +13,8 @@ TEST(Statements, Assignment) {
       {{"0:% a = b = [1]", "0:% a += [2]", "0:{{b}} {{a is b}}"}, "[1, 2] True\n"},
       {{"0:% a, b = 1, 2", "0:% a, b = b, a", "0:{{a}} {{b}}"}, "2 1\n"},
       {{"0:% (a, b), [c] = 'xy', (3,)", "0:{{a}}{{b}}{{c}}"}, "xy3\n"},
-      {{"0:% d = {}", "0:% d['x'] = 1; d['y'] = [1, 2]", "0:% d['y'][0] = 9", "0:% del d['x']", "0:{{!d}}"},
+      {{"0:% d = {}", "0:% d['x'] = 1; d['y'] = [1, 2]", "0:% d['y'][0] = 9", "0:% del d['x']",
+        "0:{{!d}}"},
        "{'y': [9, 2]}\n"},
       {{"0:% xs = [1, 2, 3]", "0:% del xs[0], xs[-1]", "0:{{xs}}"}, "[2]\n"},
       {{"0:% x = 0", "0:% x += 1; x *= 10; x -= 3; x //= 2; x %= 3; x **= 3", "0:{{x}}"}, "0\n"},
@@ -21,9 +22,12 @@ TEST(Statements, Assignment) {
       {{"0:% t = u = (1,)", "0:% t += (2,)", "0:{{t}} {{u}}"}, "(1, 2) (1,)\n"},
       {{"0:% d = {'n': 1}", "0:% d['n'] += 5", "0:{{d['n']}}"}, "6\n"},
       {{"0:% xs = [0]", "0:% ys = xs", "0:% xs *= 3", "0:{{ys}}"}, "[0, 0, 0]\n"},
-      {{"0:% a, b = [1, 2, 3]"}, "error: line 1: ValueError: too many values to unpack (expected 2)"},
-      {{"0:% a, b, c = 'ab'"}, "error: line 1: ValueError: not enough values to unpack (expected 3, got 2)"},
-      {{"0:% t = (1, 2)", "0:% t[0] = 5"}, "error: line 2: TypeError: 'tuple' object does not support item assignment"},
+      {{"0:% a, b = [1, 2, 3]"},
+       "error: line 1: ValueError: too many values to unpack (expected 2)"},
+      {{"0:% a, b, c = 'ab'"},
+       "error: line 1: ValueError: not enough values to unpack (expected 3, got 2)"},
+      {{"0:% t = (1, 2)", "0:% t[0] = 5"},
+       "error: line 2: TypeError: 'tuple' object does not support item assignment"},
       {{"0:% x = 5", "0:% del x", "0:{{x}}"}, "error: line 3: NameError: name 'x' is not defined"},
       {{"0:% del nothing"}, "error: line 1: NameError: name 'nothing' is not defined"},
       {{"0:% [][0] = 1"}, "error: line 1: IndexError: list assignment index out of range"},
@@ -33,7 +37,8 @@ TEST(Statements, Assignment) {
 TEST(Statements, Loops) {
   check({
       {{"0:% total = 0", "0:% for i in [1, 2, 3, 4, 5]:", "1:% if i == 2:", "2:% continue",
-        "1:% if i == 5:", "2:% break", "1:% total += i", "0:% else:", "1:% total = -1", "0:{{total}}"},
+        "1:% if i == 5:", "2:% break", "1:% total += i", "0:% else:", "1:% total = -1",
+        "0:{{total}}"},
        "8\n"},
       {{"0:% for i in []:", "1:% pass", "0:% else:", "1:empty"}, "empty\n"},
       {{"0:% n = 0", "0:% while n < 5:", "1:% n += 1", "0:% else:", "1:done {{n}}"}, "done 5\n"},
@@ -52,7 +57,8 @@ TEST(Statements, Loops) {
 
 TEST(Statements, FunctionsAndScopes) {
   check({
-      {{"0:% def f(a, b=2):", "1:% return a + b", "0:{{f(1)}} {{f(1, 3)}} {{f(b=5, a=1)}}"}, "3 4 6\n"},
+      {{"0:% def f(a, b=2):", "1:% return a + b", "0:{{f(1)}} {{f(1, 3)}} {{f(b=5, a=1)}}"},
+       "3 4 6\n"},
       {{"0:% def outer(n):", "1:% def inner(k):", "2:% return n * k", "1:% return inner",
         "0:{{outer(3)(4)}}"},
        "12\n"},
@@ -65,7 +71,8 @@ TEST(Statements, FunctionsAndScopes) {
       // Locals of a function do not leak into the environment.
       {{"0:% def f():", "1:% secret = 1", "0:% f()", "0:{{secret}}"},
        "error: line 4: NameError: name 'secret' is not defined"},
-      {{"0:% def f(n):", "1:% return 1 if n <= 1 else n * f(n - 1)", "0:{{f(20)}}"}, "2432902008176640000\n"},
+      {{"0:% def f(n):", "1:% return 1 if n <= 1 else n * f(n - 1)", "0:{{f(20)}}"},
+       "2432902008176640000\n"},
       {{"0:% def f():", "1:% x = 1", "1:% def g():", "2:% return x", "1:% x = 2", "1:% return g()",
         "0:{{f()}}"},
        "2\n"},
@@ -76,11 +83,13 @@ TEST(Statements, FunctionsAndScopes) {
       // Comprehension variables stay private; the comprehension sees locals.
       {{"0:% k = 'outer'", "0:% ys = [k for k in [1, 2]]", "0:{{k}} {{ys}}"}, "outer [1, 2]\n"},
       {{"0:% def f(n):", "1:% return [i * n for i in [1, 2, 3]]", "0:{{f(2)}}"}, "[2, 4, 6]\n"},
-      {{"0:% def f(n):", "1:% g = (i * n for i in [1, 2, 3])", "1:% return [x for x in g]", "0:{{f(3)}}"},
+      {{"0:% def f(n):", "1:% g = (i * n for i in [1, 2, 3])", "1:% return [x for x in g]",
+        "0:{{f(3)}}"},
        "[3, 6, 9]\n"},
       {{"0:% g = (x for x in [1, 2, 3])", "0:{{2 in g}} {{[y for y in g]}}"}, "True [3]\n"},
       // Output inside a function appends when it runs, before the caller's line.
-      {{"0:% def f():", "1:inside", "1:% return 'r'", "0:before {{f()}} after"}, "inside\nbefore r after\n"},
+      {{"0:% def f():", "1:inside", "1:% return 'r'", "0:before {{f()}} after"},
+       "inside\nbefore r after\n"},
       {{"0:% def f(a):", "1:% return a", "0:% f()"},
        "error: line 3: TypeError: f() missing 1 required positional argument: 'a'"},
       {{"0:% def f(a):", "1:% return a", "0:% f(1, 2)"},
@@ -93,7 +102,8 @@ TEST(Statements, FunctionsAndScopes) {
        "error: line 3: TypeError: f() got multiple values for argument 'a'"},
       {{"0:% def f(a, b, c):", "1:% return a", "0:% f()"},
        "error: line 3: TypeError: f() missing 3 required positional arguments: 'a', 'b', and 'c'"},
-      {{"0:% def f(a, b):", "1:% return a - b", "0:{{f(*[5, 2])}} {{f(**{'b': 1, 'a': 3})}}"}, "3 2\n"},
+      {{"0:% def f(a, b):", "1:% return a - b", "0:{{f(*[5, 2])}} {{f(**{'b': 1, 'a': 3})}}"},
+       "3 2\n"},
       // The error names the innermost line, inside the called function.
       {{"0:% def f():", "1:% return g()", "0:% def g():", "1:% return undefined", "0:% f()"},
        "error: line 4: NameError: name 'undefined' is not defined"},
@@ -109,21 +119,24 @@ TEST(Statements, TryExcept) {
       {{"0:% try:", "1:% 1 / 0", "0:% except ZeroDivisionError:", "1:zero", "0:% else:", "1:else",
         "0:% finally:", "1:finally"},
        "zero\nfinally\n"},
-      {{"0:% try:", "1:% pass", "0:% except Exception:", "1:no", "0:% else:", "1:else", "0:% finally:",
-        "1:finally"},
+      {{"0:% try:", "1:% pass", "0:% except Exception:", "1:no", "0:% else:", "1:else",
+        "0:% finally:", "1:finally"},
        "else\nfinally\n"},
       // Parents catch their children: LookupError's kinds under Exception.
-      {{"0:% try:", "1:% undefined", "0:% except Exception as e:", "1:{{!e}}"}, "name 'undefined' is not defined\n"},
+      {{"0:% try:", "1:% undefined", "0:% except Exception as e:", "1:{{!e}}"},
+       "name 'undefined' is not defined\n"},
       {{"0:% try:", "1:% 2 ** 64", "0:% except OverflowError:", "1:overflow"}, "overflow\n"},
       {{"0:% def f():", "1:% try:", "2:% return 1", "1:% finally:", "2:in finally", "0:{{f()}}"},
        "in finally\n1\n"},
-      {{"0:% try:", "1:% try:", "2:% 1/0", "1:% finally:", "2:inner", "0:% except ZeroDivisionError:", "1:outer"},
+      {{"0:% try:", "1:% try:", "2:% 1/0", "1:% finally:", "2:inner",
+        "0:% except ZeroDivisionError:", "1:outer"},
        "inner\nouter\n"},
-      {{"0:% for i in [1, 2, 3]:", "1:% try:", "2:% if i == 2: continue", "2:body {{i}}", "1:% finally:",
-        "2:fin {{i}}"},
+      {{"0:% for i in [1, 2, 3]:", "1:% try:", "2:% if i == 2: continue", "2:body {{i}}",
+        "1:% finally:", "2:fin {{i}}"},
        "body 1\nfin 1\nfin 2\nbody 3\nfin 3\n"},
       // An error the handler does not name goes on.
-      {{"0:% try:", "1:% {}['k']", "0:% except IndexError:", "1:no"}, "error: line 2: KeyError: 'k'"},
+      {{"0:% try:", "1:% {}['k']", "0:% except IndexError:", "1:no"},
+       "error: line 2: KeyError: 'k'"},
       // `except ... as e` unbinds e after the clause.
       {{"0:% try:", "1:% 1/0", "0:% except ZeroDivisionError as e:", "1:% pass", "0:{{e}}"},
        "error: line 5: NameError: name 'e' is not defined"},
@@ -138,8 +151,9 @@ TEST(Statements, OutputConversion) {
   Namespace env;
   env.set("raw", Value::bytes("caf\xc3\xa9"));
   env.set("bad", Value::bytes("\xff"));
-  auto program = compile(build_program({"0:{{'<a href=\"x\">'}} {{!'<b>'}} [{{None}}] {{raw}} {{1.0}} "
-                                        "{{[None, 'it\\'s']}}"}));
+  auto program =
+      compile(build_program({"0:{{'<a href=\"x\">'}} {{!'<b>'}} [{{None}}] {{raw}} {{1.0}} "
+                             "{{[None, 'it\\'s']}}"}));
   std::vector<std::string> out;
   run(*program, env, out);
   std::string text;
@@ -166,7 +180,8 @@ TEST(Statements, PartialOutputIsNotAppendedOnFailure) {
 
 TEST(Statements, OutputLinesOfACallInsideALineComeFirst) {
   check({
-      {{"0:% def f():", "1:inner {{1}} {{'<'}}", "1:% return 'x'", "0:outer {{f()}} {{-5}} {{True}}"},
+      {{"0:% def f():", "1:inner {{1}} {{'<'}}", "1:% return 'x'",
+        "0:outer {{f()}} {{-5}} {{True}}"},
        "inner 1 &lt;\nouter x -5 True\n"},
   });
   // What the caller's vector held before the run stays as it was.

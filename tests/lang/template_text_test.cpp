@@ -36,7 +36,8 @@ TEST(TemplateText, LanguageAndScannerAgree) {
            {"% while True:\n% end\n% else:\n% else:\n",
             "error: line 4: SyntaxError: 'else' does not continue any 'if', 'for', 'while' or "
             "'try' block at the same depth"},
-           {"ok\n% with x:\n% end\n", "error: line 2: SyntaxError: 'with' is not supported in templates"},
+           {"ok\n% with x:\n% end\n",
+            "error: line 2: SyntaxError: 'with' is not supported in templates"},
            {"a\n{{ missing }}\n", "error: line 2: NameError: name 'missing' is not defined"},
        }) {
     EXPECT_EQ(render_text(c.source), c.expected) << c.source;
@@ -45,7 +46,8 @@ TEST(TemplateText, LanguageAndScannerAgree) {
 
 TEST(TemplateText, TracksOldestFirst) {
   auto track = [](const char* artist) {
-    return Value::dict({{Value::str("artist"), Value::str(artist)}, {Value::str("title"), Value::str("T")}});
+    return Value::dict(
+        {{Value::str("artist"), Value::str(artist)}, {Value::str("title"), Value::str("T")}});
   };
   template_::NamedValues values{{"tracks", Value::list({track("A&B"), track("C")})}};
   EXPECT_EQ(render_text("% for t in tracks:\n{{t['artist']}} - {{!t['title']}}\n% end\n", values),

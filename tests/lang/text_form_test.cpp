@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "lang/program_builder.h"
 #include "lang/objects.h"
+#include "lang/program_builder.h"
 
 namespace spinwatch::lang {
 namespace {
@@ -18,12 +18,23 @@ TEST(TextForm, FloatsInShortestRoundTripForm) {
   };
   const double inf = std::numeric_limits<double>::infinity();
   for (const auto& c : std::vector<Case>{
-           {0.1, "0.1"},        {1.0, "1.0"},          {-0.0, "-0.0"},
-           {1e16, "1e+16"},     {1e15, "1000000000000000.0"}, {123456789.123, "123456789.123"},
-           {1e-5, "1e-05"},     {0.0001, "0.0001"},    {1.5e-7, "1.5e-07"},
-           {inf, "inf"},        {-inf, "-inf"},        {std::nan(""), "nan"},
-           {1.7976931348623157e308, "1.7976931348623157e+308"}, {5e-324, "5e-324"},
-           {2.5, "2.5"},        {1e22, "1e+22"},       {-123.0, "-123.0"},
+           {0.1, "0.1"},
+           {1.0, "1.0"},
+           {-0.0, "-0.0"},
+           {1e16, "1e+16"},
+           {1e15, "1000000000000000.0"},
+           {123456789.123, "123456789.123"},
+           {1e-5, "1e-05"},
+           {0.0001, "0.0001"},
+           {1.5e-7, "1.5e-07"},
+           {inf, "inf"},
+           {-inf, "-inf"},
+           {std::nan(""), "nan"},
+           {1.7976931348623157e308, "1.7976931348623157e+308"},
+           {5e-324, "5e-324"},
+           {2.5, "2.5"},
+           {1e22, "1e+22"},
+           {-123.0, "-123.0"},
        }) {
     EXPECT_EQ(float_repr(c.value), c.text);
     EXPECT_EQ(str(Value::floating(c.value)), c.text);
@@ -42,9 +53,9 @@ TEST(TextForm, StrQuotesAndEscapesLikeCPython) {
            {"both ' and \"", "'both \\' and \"'"},
            {"a\\b\tc\nd\re", "'a\\\\b\\tc\\nd\\re'"},
            {"\x01\x7f", "'\\x01\\x7f'"},
-           {"\xc2\x80\xc2\xa0\xc2\xad", "'\\x80\\xa0\\xad'"},     // C1 control, NBSP, soft hyphen
-           {"\xe2\x80\x8b\xe2\x80\xa8", "'\\u200b\\u2028'"},      // zero width space, line separator
-           {"\xf3\xa0\x80\x81", "'\\U000e0001'"},                 // a format character above the BMP
+           {"\xc2\x80\xc2\xa0\xc2\xad", "'\\x80\\xa0\\xad'"},  // C1 control, NBSP, soft hyphen
+           {"\xe2\x80\x8b\xe2\x80\xa8", "'\\u200b\\u2028'"},   // zero width space, line separator
+           {"\xf3\xa0\x80\x81", "'\\U000e0001'"},              // a format character above the BMP
            {"é😀 ", "'é😀 '"},
        }) {
     EXPECT_EQ(str_repr(c.text), c.repr) << c.text;
@@ -54,13 +65,14 @@ TEST(TextForm, StrQuotesAndEscapesLikeCPython) {
 }
 
 TEST(TextForm, ContainersAndOtherKinds) {
-  Value nested = Value::list({Value::none(), Value::boolean(true), Value::integer(-3), Value::floating(2),
-                              Value::str("x"), Value::bytes("y"),
-                              Value::tuple({}), Value::tuple({Value::integer(1)}),
-                              Value::dict({{Value::str("k"), Value::tuple({Value::integer(1), Value::integer(2)})}}),
-                              Value::range(0, 5), Value::range(1, 10, 2)});
-  EXPECT_EQ(repr(nested),
-            "[None, True, -3, 2.0, 'x', b'y', (), (1,), {'k': (1, 2)}, range(0, 5), range(1, 10, 2)]");
+  Value nested = Value::list(
+      {Value::none(), Value::boolean(true), Value::integer(-3), Value::floating(2), Value::str("x"),
+       Value::bytes("y"), Value::tuple({}), Value::tuple({Value::integer(1)}),
+       Value::dict({{Value::str("k"), Value::tuple({Value::integer(1), Value::integer(2)})}}),
+       Value::range(0, 5), Value::range(1, 10, 2)});
+  EXPECT_EQ(
+      repr(nested),
+      "[None, True, -3, 2.0, 'x', b'y', (), (1,), {'k': (1, 2)}, range(0, 5), range(1, 10, 2)]");
   EXPECT_EQ(str(Value::str("plain")), "plain");
   EXPECT_EQ(str(Value::none()), "None");
   EXPECT_EQ(str(Value::bytes("b")), "b'b'");

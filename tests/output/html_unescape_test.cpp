@@ -18,7 +18,8 @@ std::string read_field(const std::string& field) {
       continue;
     }
     const std::size_t close = field.find('}', i);
-    const auto code = static_cast<char32_t>(std::stoul(field.substr(i + 3, close - i - 3), nullptr, 16));
+    const auto code =
+        static_cast<char32_t>(std::stoul(field.substr(i + 3, close - i - 3), nullptr, 16));
     if (code < 0x80) {
       out += static_cast<char>(code);
     } else {
@@ -56,9 +57,9 @@ TEST(HtmlUnescape, MatchesPythonOnGoldenCases) {
     ++cases_per_group[group];
   }
   // Guards against a truncated fixture passing silently.
-  for (const char* name : {"every named reference", "legacy names without a semicolon, longest match",
-                           "numeric references", "malformed and partial references",
-                           "random mixtures"}) {
+  for (const char* name :
+       {"every named reference", "legacy names without a semicolon, longest match",
+        "numeric references", "malformed and partial references", "random mixtures"}) {
     EXPECT_GT(cases_per_group[name], 0) << name;
   }
   EXPECT_EQ(cases_per_group["every named reference"], 2231);

@@ -36,7 +36,7 @@ TEST(OutputFile, CreatesMissingParentDirectories) {
   create_parent_directories(dir / "a/b/c/out.txt");
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a/b/c"));
   create_parent_directories(dir / "a/b/c/out.txt");  // existing ones are fine
-  create_parent_directories("bare-name.txt");         // no directory part: nothing to make
+  create_parent_directories("bare-name.txt");        // no directory part: nothing to make
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "a/b/c/out.txt"));
 }
 

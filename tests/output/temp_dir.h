@@ -16,8 +16,10 @@ namespace spinwatch::output::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "spinwatch-output-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "spinwatch-output-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a temporary directory");
     path_ = pattern;
   }
   TempDir(const TempDir&) = delete;

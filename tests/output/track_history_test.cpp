@@ -24,17 +24,15 @@ TEST(TrackHistory, FullHistoryDropsTheOldest) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {std::nullopt, 0, {}},
-      {std::nullopt, 5, {"1", "2", "3", "4", "5"}},
-      {1, 3, {"3"}},
-      {3, 2, {"1", "2"}},
-      {3, 3, {"1", "2", "3"}},
-      {3, 5, {"3", "4", "5"}},
+      {std::nullopt, 0, {}},   {std::nullopt, 5, {"1", "2", "3", "4", "5"}},
+      {1, 3, {"3"}},           {3, 2, {"1", "2"}},
+      {3, 3, {"1", "2", "3"}}, {3, 5, {"3", "4", "5"}},
   };
   for (const Case& c : cases) {
     TrackHistory history(c.bound);
     for (int n = 1; n <= c.added; ++n) history.add(numbered(n));
-    EXPECT_EQ(titles(history), c.expected) << "bound " << c.bound.value_or(0) << ", added " << c.added;
+    EXPECT_EQ(titles(history), c.expected)
+        << "bound " << c.bound.value_or(0) << ", added " << c.added;
     EXPECT_EQ(history.size(), c.expected.size());
     if (c.added > 0) {
       EXPECT_EQ(*history.newest().find("title"), std::to_string(c.added));

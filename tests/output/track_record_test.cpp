@@ -15,7 +15,8 @@ TEST(TrackRecord, KeepsFirstOrderAndLastValue) {
   };
   const Case cases[] = {
       {"empty header", {}, {}},
-      {"distinct names in order", {{"title", "T"}, {"artist", "A"}, {"album", "L"}},
+      {"distinct names in order",
+       {{"title", "T"}, {"artist", "A"}, {"album", "L"}},
        {{"title", "T"}, {"artist", "A"}, {"album", "L"}}},
       {"later pair wins, first position stays",
        {{"artist", "A1"}, {"title", "T"}, {"artist", "A2"}},

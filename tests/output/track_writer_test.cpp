@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "output/temp_dir.h"
 #include "lang/error.h"
+#include "output/temp_dir.h"
 
 namespace spinwatch::output {
 namespace {
@@ -59,13 +59,15 @@ TEST(TrackWriter, ConsoleLineOfOneHeader) {
       {"both present and empty", OUTPUT_FORMAT, track("", ""), " - \n"},
       {"neither artist nor title is ignored", OUTPUT_FORMAT, {{"album", "L"}}, ""},
       {"empty header is ignored", OUTPUT_FORMAT, {}, ""},
-      {"the later of two artists wins", OUTPUT_FORMAT,
-       {{"artist", "A1"}, {"title", "T"}, {"artist", "A2"}}, "A2 - T\n"},
+      {"the later of two artists wins",
+       OUTPUT_FORMAT,
+       {{"artist", "A1"}, {"title", "T"}, {"artist", "A2"}},
+       "A2 - T\n"},
       {"an empty track string prints no line", "{{artist}}", {{"title", "T"}}, ""},
       {"escaped value comes out bare", OUTPUT_FORMAT, track("Tom & Jerry", "<3 \"x\" 'y'"),
        "Tom & Jerry - <3 \"x\" 'y'\n"},
-      {"reference in the format text is decoded", "{{artist}} &ndash; {{title}}&#33;", track("A", "B"),
-       "A \xe2\x80\x93 B!\n"},
+      {"reference in the format text is decoded", "{{artist}} &ndash; {{title}}&#33;",
+       track("A", "B"), "A \xe2\x80\x93 B!\n"},
       {"reference in a raw value is decoded", "{{!artist}}", track("&amp;&lt;", "T"), "&<\n"},
       {"reference in an escaped value stays", "{{artist}}", track("&amp;", "T"), "&amp;\n"},
   };
@@ -98,18 +100,36 @@ TEST(TrackWriter, FileWithoutTemplateHoldsTheTrackStrings) {
     std::string expected;
   };
   const Case cases[] = {
-      {"without append the bound is 1", false, 5, {track("1", "a"), track("2", "b"), track("3", "c")},
+      {"without append the bound is 1",
+       false,
+       5,
+       {track("1", "a"), track("2", "b"), track("3", "c")},
        "3 - c"},
-      {"append keeps the last N in order", true, 3,
+      {"append keeps the last N in order",
+       true,
+       3,
        {track("1", "a"), track("2", "b"), track("3", "c"), track("4", "d"), track("5", "e")},
        "3 - c\n4 - d\n5 - e"},
-      {"append without maximum keeps all", true, std::nullopt,
-       {track("1", "a"), track("2", "b"), track("3", "c")}, "1 - a\n2 - b\n3 - c"},
-      {"the same song twice is listed twice", true, std::nullopt, {track("A", "B"), track("A", "B")},
+      {"append without maximum keeps all",
+       true,
+       std::nullopt,
+       {track("1", "a"), track("2", "b"), track("3", "c")},
+       "1 - a\n2 - b\n3 - c"},
+      {"the same song twice is listed twice",
+       true,
+       std::nullopt,
+       {track("A", "B"), track("A", "B")},
        "A - B\nA - B"},
-      {"ignored headers take no place", true, std::nullopt,
-       {track("1", "a"), {{"album", "x"}}, track("2", "b")}, "1 - a\n2 - b"},
-      {"values come out bare", false, std::nullopt, {track("Tom & Jerry", "<b>")}, "Tom & Jerry - <b>"},
+      {"ignored headers take no place",
+       true,
+       std::nullopt,
+       {track("1", "a"), {{"album", "x"}}, track("2", "b")},
+       "1 - a\n2 - b"},
+      {"values come out bare",
+       false,
+       std::nullopt,
+       {track("Tom & Jerry", "<b>")},
+       "Tom & Jerry - <b>"},
   };
   for (const Case& c : cases) {
     Harness h;
@@ -176,7 +196,8 @@ TEST(TrackWriter, PathThatNamesADirectory) {
   TrackWriterOptions options;
   options.outfile = path;
   TrackWriter writer = h.make(options);
-  EXPECT_EQ(h.out.str(), path + " is a directory!\nError encountered while trying to write to " + path + ".\n");
+  EXPECT_EQ(h.out.str(),
+            path + " is a directory!\nError encountered while trying to write to " + path + ".\n");
 
   // File output stays on: the track is printed, then its file step fails.
   h.out.str("");
@@ -216,7 +237,8 @@ TEST(TrackWriter, EmptyTextsFallBack) {
 }
 
 TEST(TrackWriter, NoOutputFileForNoneOrEmptyPath) {
-  for (std::optional<std::string> outfile : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (std::optional<std::string> outfile :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     std::ostringstream out;
     TrackWriterOptions options;
     options.outfile = outfile;
@@ -234,8 +256,8 @@ TEST(TrackWriter, MaximumBelowOneWithAppendMeansNoLimitAndSaysSo) {
     options.max_tracks = max_tracks;
     options.quiet = true;
     TrackWriter writer = h.make(options);
-    EXPECT_EQ(h.out.str(), "The maximum number of tracks must be at least 1, not " + std::to_string(max_tracks) +
-                               "; keeping every track.\n");
+    EXPECT_EQ(h.out.str(), "The maximum number of tracks must be at least 1, not " +
+                               std::to_string(max_tracks) + "; keeping every track.\n");
     EXPECT_EQ(writer.max_tracks(), std::nullopt);
     for (int n = 1; n <= 4; ++n) writer.update(track(std::to_string(n), "t"));
     EXPECT_EQ(read_file(h.path), "1 - t\n2 - t\n3 - t\n4 - t");

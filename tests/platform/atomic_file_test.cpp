@@ -110,14 +110,16 @@ TEST(ReplaceFile, ErrorNamesTheFile) {
 // Each version differs in length and letter and ends in its number, so that a
 // reader can tell a whole version from an empty, cut or mixed file.
 std::string version_text(int n) {
-  return std::string(1 + (n * 7919) % 30000, static_cast<char>('a' + n % 26)) + "#" + std::to_string(n);
+  return std::string(1 + (n * 7919) % 30000, static_cast<char>('a' + n % 26)) + "#" +
+         std::to_string(n);
 }
 
 bool is_whole_version(const std::string& text) {
   const std::size_t hash = text.rfind('#');
   if (hash == std::string::npos || hash + 1 == text.size()) return false;
   const std::string digits = text.substr(hash + 1);
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
   return text == version_text(std::stoi(digits));
 }
 
@@ -126,7 +128,8 @@ std::string read_with_syscalls(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "<cannot open>";
   char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
   return text;
 }
@@ -178,7 +181,8 @@ TEST(ReplaceFile, ReaderNeverSeesAnEmptyOrPartialFile) {
 
   std::string result;
   char buffer[64];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(n));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ::close(ready[0]);

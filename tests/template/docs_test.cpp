@@ -85,8 +85,8 @@ TEST(Docs, EveryExampleRendersAsShown) {
     if (block.kind != "format" && block.kind != "template") continue;
     const std::string shown_kind = block.kind == "format" ? "console" : "output";
     if (i + 1 >= blocks.size() || blocks[i + 1].kind != shown_kind) {
-      ADD_FAILURE() << "docs line " << block.line << ": the " << block.kind << " example is not followed by a "
-                    << shown_kind << " block";
+      ADD_FAILURE() << "docs line " << block.line << ": the " << block.kind
+                    << " example is not followed by a " << shown_kind << " block";
       continue;
     }
     const std::string& shown = blocks[i + 1].content;
@@ -101,8 +101,10 @@ TEST(Docs, EveryExampleRendersAsShown) {
         ++templates;
         EXPECT_EQ(render_example(values, block.content), shown) << "docs line " << block.line;
         if (!block.argument.empty()) {
-          EXPECT_EQ(read_file(std::string(SPINWATCH_SOURCE_DIR) + "/" + block.argument), block.content)
-              << "docs line " << block.line << ": " << block.argument << " differs from the example";
+          EXPECT_EQ(read_file(std::string(SPINWATCH_SOURCE_DIR) + "/" + block.argument),
+                    block.content)
+              << "docs line " << block.line << ": " << block.argument
+              << " differs from the example";
         }
       }
     } catch (const std::exception& error) {

@@ -15,9 +15,12 @@ namespace spinwatch::template_::testing {
 inline std::string visible(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }
@@ -25,15 +28,15 @@ inline std::string visible(const std::string& text) {
 inline std::string dump_piece(const lang::OutputPiece& piece) {
   const char* kind = piece.kind == lang::OutputPiece::Kind::text      ? "T"
                      : piece.kind == lang::OutputPiece::Kind::escaped ? "E"
-                                                                 : "R";
+                                                                      : "R";
   return std::string(kind) + "'" + visible(piece.text) + "'@" + std::to_string(piece.line);
 }
 
 inline std::vector<std::string> dump(const lang::TemplateProgram& program) {
   std::vector<std::string> lines;
   for (const auto& line : program) {
-    std::string out = (line.kind == lang::ProgramLine::Kind::code ? "c" : "o") + std::to_string(line.depth) +
-                      "@" + std::to_string(line.line);
+    std::string out = (line.kind == lang::ProgramLine::Kind::code ? "c" : "o") +
+                      std::to_string(line.depth) + "@" + std::to_string(line.line);
     if (line.kind == lang::ProgramLine::Kind::code) {
       out += " " + visible(line.statement);
       if (!line.comment.empty()) out += " " + visible(line.comment);

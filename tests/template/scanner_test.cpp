@@ -53,15 +53,17 @@ TEST(Scanner, BlockKeywordsGiveDepths) {
        {"c0@1 for t in tracks:", "c1@2 if t:", "o2@3 E't'@3 T'\\n'@3", "c2@4 ", "c1@5 "}},
       // every opener word; with an opening parenthesis right after the word
       {"%while 1:\n%with x:\n%try:\n%def f():\n%class C:\n%if(x):\n",
-       {"c0@1 while 1:", "c1@2 with x:", "c2@3 try:", "c3@4 def f():", "c4@5 class C:", "c5@6 if(x):"}},
+       {"c0@1 while 1:", "c1@2 with x:", "c2@3 try:", "c3@4 def f():", "c4@5 class C:",
+        "c5@6 if(x):"}},
       // longer words, words followed by a letter of another script or a digit: plain code
       {"% iffy = 1\n% for_each = 2\n% ifé = 3\n% elif2 = 4\n% If x:\nA",
-       {"c0@1 iffy = 1", "c0@2 for_each = 2", "c0@3 ifé = 3", "c0@4 elif2 = 4", "c0@5 If x:",
-        "o0@6 T'A'@6"}},
+       {"c0@1 iffy = 1", "c0@2 for_each = 2", "c0@3 ifé = 3", "c0@4 elif2 = 4",
+        "c0@5 If x:", "o0@6 T'A'@6"}},
       // an opener only counts at the start of a code line
       {"% x = 1; if y: z\nA", {"c0@1 x = 1; if y: z", "o0@2 T'A'@2"}},
       // an opener without end keeps its block open to the end
-      {"% for t in tracks:\nA\n% x = 1\nB", {"c0@1 for t in tracks:", "o1@2 T'A\\n'@2", "c1@3 x = 1", "o1@4 T'B'@4"}},
+      {"% for t in tracks:\nA\n% x = 1\nB",
+       {"c0@1 for t in tracks:", "o1@2 T'A\\n'@2", "c1@3 x = 1", "o1@4 T'B'@4"}},
   });
 }
 
@@ -79,7 +81,8 @@ TEST(Scanner, RecognisesEndByItsShape) {
       // at a semicolon: the statement and its block close on one line
       {"% if x: y = 1; end\nA", {"c0@1 if x: y = 1", "o0@2 T'A'@2"}},
       {"% if x: y = 1 ;  end ; z\nA", {"c0@1 if x: y = 1 ; z", "o0@2 T'A'@2"}},
-      {"% for t in tracks:\n% y = 1; end\nA", {"c0@1 for t in tracks:", "c1@2 y = 1", "o0@3 T'A'@3"}},
+      {"% for t in tracks:\n% y = 1; end\nA",
+       {"c0@1 for t in tracks:", "c1@2 y = 1", "o0@3 T'A'@3"}},
       // a statement after `end` on its line stays deeper
       {"% if x:\n% end; y = 1\n", {"c0@1 if x:", "c1@2 ; y = 1"}},
       // not `end`: plain code, depth unchanged
@@ -96,8 +99,8 @@ TEST(Scanner, RecognisesEndByItsShape) {
 TEST(Scanner, SurplusEndPlacesLinesAtDepthZero) {
   expect_programs({
       {"% end\nA\n% if x:\nB\n% end\n% end\n% if y:\nC",
-       {"c0@1 ", "o0@2 T'A\\n'@2", "c0@3 if x:", "o0@4 T'B\\n'@4", "c0@5 ", "c0@6 ", "c0@7 if y:",
-        "o0@8 T'C'@8"}},
+       {"c0@1 ", "o0@2 T'A\\n'@2", "c0@3 if x:", "o0@4 T'B\\n'@4", "c0@5 ", "c0@6 ",
+        "c0@7 if y:", "o0@8 T'C'@8"}},
   });
 }
 
@@ -107,7 +110,8 @@ TEST(Scanner, ReadsCodeBlocks) {
       // a block close followed by other characters does not close
       {"<% x = 1 %> y\nz = 2\n%>  \nA", {"c0@1 x = 1 %> y", "c0@2 z = 2", "c0@3 ", "o0@4 T'A'@4"}},
       // nor does a comment that does not end with the close; one that does, closes
-      {"<% x = 1 # %> no\ny = 2 # done %>  \nA", {"c0@1 x = 1 # %> no", "c0@2 y = 2 # done %>", "o0@3 T'A'@3"}},
+      {"<% x = 1 # %> no\ny = 2 # done %>  \nA",
+       {"c0@1 x = 1 # %> no", "c0@2 y = 2 # done %>", "o0@3 T'A'@3"}},
       // every line up to the close is code, also one that begins with `%` or `<%`
       {"<%\nif x:\n% y\n<% z\nend\n%>\nA",
        {"c0@1 ", "c0@2 if x:", "c1@3 % y", "c1@4 <% z", "c1@5 ", "c0@6 ", "o0@7 T'A'@7"}},
@@ -119,10 +123,12 @@ TEST(Scanner, ReadsCodeBlocks) {
 }
 
 TEST(Scanner, IndentationInsideABlockDoesNotMatter) {
-  auto indented = dump(scan_template("<%\n    if x:\n\t\ty = 1\n    else:\n  y = 2\n    end\n%>\n"));
+  auto indented =
+      dump(scan_template("<%\n    if x:\n\t\ty = 1\n    else:\n  y = 2\n    end\n%>\n"));
   auto flat = dump(scan_template("<%\nif x:\ny = 1\nelse:\ny = 2\nend\n%>\n"));
   EXPECT_EQ(indented, flat);
-  EXPECT_EQ(flat, (Lines{"c0@1 ", "c0@2 if x:", "c1@3 y = 1", "c0@4 else:", "c1@5 y = 2", "c1@6 ", "c0@7 "}));
+  EXPECT_EQ(flat, (Lines{"c0@1 ", "c0@2 if x:", "c1@3 y = 1", "c0@4 else:", "c1@5 y = 2", "c1@6 ",
+                         "c0@7 "}));
 }
 
 TEST(Scanner, CarriageReturnsInCodeGiveTheSameProgram) {

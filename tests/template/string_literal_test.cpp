@@ -18,19 +18,41 @@ struct LiteralCase {
 TEST(StringLiteral, FormsInOrder) {
   const std::vector<LiteralCase> cases = {
       // empty: two quotes not followed by a third
-      {"''", 2}, {"\"\" x", 2}, {"'\"", NONE},
+      {"''", 2},
+      {"\"\" x", 2},
+      {"'\"", NONE},
       // three or five quotes start no form; six are the empty tripled form,
       // which wins over a tripled literal of seven
-      {"'''", NONE}, {"'''''", NONE}, {"''''''", 6}, {"\"\"\"\"\"\"", 6}, {"'''''''", 6},
+      {"'''", NONE},
+      {"'''''", NONE},
+      {"''''''", 6},
+      {"\"\"\"\"\"\"", 6},
+      {"'''''''", 6},
       // quoted: escapes, the other quote, raw line feeds inside
-      {"'abc' x", 5}, {"\"it's\"", 6}, {"'a\\'b'", 6}, {"'a\\\\'", 5}, {"'a\nb'", 5},
-      {"'abc", NONE}, {"'a\\\nb'", NONE}, {"'a\\", NONE},
+      {"'abc' x", 5},
+      {"\"it's\"", 6},
+      {"'a\\'b'", 6},
+      {"'a\\\\'", 5},
+      {"'a\nb'", 5},
+      {"'abc", NONE},
+      {"'a\\\nb'", NONE},
+      {"'a\\", NONE},
       // tripled: quotes and line feeds inside, first closing three
-      {"'''a'b'''", 9}, {"'''a'''b'''", 7}, {"\"\"\"x\n\"\"\" y", 8}, {"'''\\''''", 8},
-      {"'''a\\\n'''", NONE}, {"''''", NONE},
+      {"'''a'b'''", 9},
+      {"'''a'''b'''", 7},
+      {"\"\"\"x\n\"\"\" y", 8},
+      {"'''\\''''", 8},
+      {"'''a\\\n'''", NONE},
+      {"''''", NONE},
       // prefixes of u, r, b in either case and any number
-      {"r'x'", 4}, {"Rb'x'", 5}, {"bUr\"x\"", 6}, {"uu''", 4},
-      {"f'x'", NONE}, {"rx'y'", NONE}, {"r", NONE}, {"x", NONE},
+      {"r'x'", 4},
+      {"Rb'x'", 5},
+      {"bUr\"x\"", 6},
+      {"uu''", 4},
+      {"f'x'", NONE},
+      {"rx'y'", NONE},
+      {"r", NONE},
+      {"x", NONE},
   };
   for (const auto& c : cases) {
     auto end = match_string_literal(c.text, 0);

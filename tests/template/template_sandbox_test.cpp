@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "lang/error.h"
-#include "lang/program.h"
 #include "lang/native.h"
+#include "lang/program.h"
 #include "template/scanner.h"
 #include "template/template.h"
 
@@ -25,23 +25,29 @@ std::string render(const std::string& source) {
 }
 
 TEST(TemplateSandbox, EscapesAndExhaustionFailWithClearErrors) {
-  const std::string underscore = "SyntaxError: attributes whose names begin with '_' cannot be used in templates";
+  const std::string underscore =
+      "SyntaxError: attributes whose names begin with '_' cannot be used in templates";
   for (const auto& [source, error] : std::vector<std::pair<std::string, std::string>>{
            {"{{ ().__class__ }}", "line 1: " + underscore + " ('__class__')"},
-           {"{{ ().__class__.__bases__[0].__subclasses__() }}", "line 1: " + underscore + " ('__class__')"},
+           {"{{ ().__class__.__bases__[0].__subclasses__() }}",
+            "line 1: " + underscore + " ('__class__')"},
            {"{{ artist.__len__() }}", "line 1: " + underscore + " ('__len__')"},
-           {"{{ __import__('os').system('true') }}", "line 1: NameError: name '__import__' is not defined"},
+           {"{{ __import__('os').system('true') }}",
+            "line 1: NameError: name '__import__' is not defined"},
            {"{{ open('/etc/passwd').read() }}", "line 1: NameError: name 'open' is not defined"},
-           {"{{ getattr(artist, '__class__') }}", "line 1: NameError: name 'getattr' is not defined"},
+           {"{{ getattr(artist, '__class__') }}",
+            "line 1: NameError: name 'getattr' is not defined"},
            {"{{ _hidden }}", "line 1: NameError: name '_hidden' is not defined"},
            {"{{ 'x' * 10**10 }}",
             "line 1: MemoryError: the template uses more than 64 MiB of strings and containers"},
            {"% def f(n):\n% return f(n + 1)\n% end\n{{ f(0) }}",
             "line 2: RecursionError: maximum recursion depth exceeded"},
            {"% x = []\n% for i in range(200000):\n% x = [x]\n% end\n{{ x }}",
-            "line 5: RecursionError: maximum recursion depth exceeded while getting the repr of an object"},
+            "line 5: RecursionError: maximum recursion depth exceeded while getting the repr of an "
+            "object"},
            {"{{ " + std::string(1000, '(') + std::string(1000, ')') + " }}",
-            "line 1: SyntaxError: too deeply nested: templates allow at most 200 levels of brackets, operators "
+            "line 1: SyntaxError: too deeply nested: templates allow at most 200 levels of "
+            "brackets, operators "
             "and blocks"},
        }) {
     EXPECT_EQ(render(source), error) << source.substr(0, 80);
@@ -61,7 +67,8 @@ TEST(TemplateSandbox, EndlessShortLinesStopWithinTheBudget) {
             pieces = ctx.output().size();
             return lang::Value::none();
           }));
-  const auto program = lang::compile(template_::scan_template("% while True:\n{{ mark() }}\n% end\n"));
+  const auto program =
+      lang::compile(template_::scan_template("% while True:\n{{ mark() }}\n% end\n"));
   std::vector<std::string> output;
   try {
     lang::run(*program, env, output);

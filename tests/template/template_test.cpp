@@ -80,10 +80,12 @@ TEST(Template, RendersCodeLinesAndBlocks) {
       {"% for t in tracks:\n{{t['artist']}}\n% end\n", tracks({}), ""},
       {"% for t in tracks:\n{{t['artist']}}, \\\\\n% end\n", tracks({"A", "B"}), "A, B, "},
       // blanks before `%` are not output; `%end` closes like `% end`
-      {"% for t in tracks:\n{{t['artist']}}\n   % end\nafter\n", tracks({"A", "B"}), "A\nB\nafter\n"},
+      {"% for t in tracks:\n{{t['artist']}}\n   % end\nafter\n", tracks({"A", "B"}),
+       "A\nB\nafter\n"},
       {"% for t in tracks:\n{{t['artist']}}\n%end\nafter\n", tracks({"A"}), "A\nafter\n"},
       // escaped lines and lines that only look like code
-      {"  \\% not code {{1}}\n\\\\% kept\n\f% text\nx % y <% z\n", {},
+      {"  \\% not code {{1}}\n\\\\% kept\n\f% text\nx % y <% z\n",
+       {},
        "  % not code 1\n\\\\% kept\n\f% text\nx % y <% z\n"},
       {"<% x = 5 %>\n{{x}}", {}, "5"},
       {"<%\n    x = 1 # %> does not close\n        y = 2 %>\n{{x + y}}", {}, "3"},
@@ -95,7 +97,8 @@ TEST(Template, RendersCodeLinesAndBlocks) {
       // a surplus `end` leaves what follows at the outermost level
       {"% end\nA\n", {}, "A\n"},
       // a bracket open over several code lines makes one statement
-      {"% names = [t['artist']\n%   for t in tracks]\n{{! names }}", tracks({"A", "B"}), "['A', 'B']"},
+      {"% names = [t['artist']\n%   for t in tracks]\n{{! names }}", tracks({"A", "B"}),
+       "['A', 'B']"},
       {"% if True:\r\nA\r\n% end\r\nB\r\n", {}, "A\r\nB\r\n"},
       // a name the render lacks does no harm where it is not reached
       {"% if False:\n{{ album }}\n% end\nok", {}, "ok"},
@@ -118,7 +121,8 @@ TEST(Template, EngineNamesWorkOnTheRenderInProgress) {
   expect_renders({
       {"{{ defined('artist') }} {{ defined('album') }}", track("", ""), "True False"},
       {"{{ get('album', 'none') }} {{ get('artist', 'none') }}", track("A", ""), "none A"},
-      {"{{ defined('x') }} {{ get('x') }}\n% x = 3\n{{ defined('x') }} {{ get('x') }}", {},
+      {"{{ defined('x') }} {{ get('x') }}\n% x = 3\n{{ defined('x') }} {{ get('x') }}",
+       {},
        "False \nTrue 3"},
       {"{{ setdefault('n', 4) }} {{ n }} {{ setdefault('n', 5) }} {{ setdefault('artist', 'Z') }}",
        track("A", ""), "4 4 4 A"},
@@ -134,7 +138,8 @@ TEST(Template, EngineNamesCheckTheirArguments) {
       {"{{ get('a', 1, 2) }}", "line 1: TypeError: get expected at most 2 arguments, got 3"},
       {"{{ get(name='a') }}", "line 1: TypeError: get() takes no keyword arguments"},
       {"\n{{ defined(1) }}", "line 2: TypeError: defined() needs a name as a str, not 'int'"},
-      {"{{ setdefault(None) }}", "line 1: TypeError: setdefault() needs a name as a str, not 'NoneType'"},
+      {"{{ setdefault(None) }}",
+       "line 1: TypeError: setdefault() needs a name as a str, not 'NoneType'"},
       {"{{ include('a', 'b') }}",
        "line 1: TypeError: include() takes from 0 to 1 positional arguments but 2 were given"},
   };
@@ -212,7 +217,8 @@ TEST(Template, RunTimeFailuresNameTheLineAndReturnNoText) {
 }
 
 const char* LOOKUP_FAILURE =
-    "TemplateLookupError: Template 'page' not found. Empty template lookup path. Configure a template "
+    "TemplateLookupError: Template 'page' not found. Empty template lookup path. Configure a "
+    "template "
     "lookup path.";
 
 TEST(Template, IncludeAlwaysFails) {

@@ -66,14 +66,10 @@ TEST(TextRun, FindsInlineExpressions) {
 
 TEST(TextRun, JoinsOnlyTheLastLineEndingInTwoBackslashes) {
   const std::vector<RunCase> cases = {
-      {"a, \\\\\n", {"T'a, '@1"}},
-      {"a, \\\\\r\n", {"T'a, '@1"}},
-      {"{{x}}\\\\\n", {"E'x'@1"}},
-      {"\\\\\n", {}},
-      {"a\\\n", {"T'a\\\\n'@1"}},
-      {"a\\\\\nb\n", {"T'a\\\\\\nb\\n'@1"}},
-      {"a\\\\", {"T'a\\\\'@1"}},
-      {"a\\\\\n\n", {"T'a\\\\\\n\\n'@1"}},
+      {"a, \\\\\n", {"T'a, '@1"}}, {"a, \\\\\r\n", {"T'a, '@1"}},
+      {"{{x}}\\\\\n", {"E'x'@1"}}, {"\\\\\n", {}},
+      {"a\\\n", {"T'a\\\\n'@1"}},  {"a\\\\\nb\n", {"T'a\\\\\\nb\\n'@1"}},
+      {"a\\\\", {"T'a\\\\'@1"}},   {"a\\\\\n\n", {"T'a\\\\\\n\\n'@1"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pieces_of(c.run), c.pieces) << "run: " << c.run;
@@ -90,7 +86,8 @@ TEST(TextRun, EmptyExpressionFailsNamingItsLine) {
       text_run_pieces("text\n" + run, 4);
       ADD_FAILURE() << "no failure for " << run;
     } catch (const std::exception& error) {
-      EXPECT_NE(std::string(error.what()).find("line 5: SyntaxError: empty expression"), std::string::npos)
+      EXPECT_NE(std::string(error.what()).find("line 5: SyntaxError: empty expression"),
+                std::string::npos)
           << error.what();
     }
   }

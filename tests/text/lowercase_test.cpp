@@ -14,10 +14,11 @@ TEST(ToLower, MapsEveryUpperAndTitleCaseLetter) {
       {"TrackNumber", "tracknumber"},
       {"ALBUM ARTIST", "album artist"},
       {"already lower 123 =", "already lower 123 ="},
-      {"\xC3\x84RTIST", "\xC3\xA4rtist"},        // Ä
-      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1"},  // ΣΟΦΙΑ
-      {"\xC7\x85", "\xC7\x86"},                 // title-case Dž
-      {"\xD0\x96", "\xD0\xB6"},                 // Ж
+      {"\xC3\x84RTIST", "\xC3\xA4rtist"},  // Ä
+      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91",
+       "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1"},  // ΣΟΦΙΑ
+      {"\xC7\x85", "\xC7\x86"},                      // title-case Dž
+      {"\xD0\x96", "\xD0\xB6"},                      // Ж
       {"", ""},
   };
   for (const auto& [input, expected] : cases) {

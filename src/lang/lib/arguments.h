@@ -31,18 +31,18 @@ std::vector<const Value*> positional_arguments(const Args& args, std::string_vie
 // argument 'number' (pos 1)". The first `positional_only` parameters cannot
 // be named; parameters from `keyword_only` on cannot be given by position.
 struct Parameters {
-    std::string_view name;
-    std::initializer_list<std::string_view> names;
-    std::size_t required = 0;
-    std::size_t positional_only = 0;
-    std::size_t keyword_only = SIZE_MAX;  // index of the first keyword-only one
-    // "takes at least 1 argument (0 given)" (old style) instead of the
-    // "missing required argument" message.
-    bool old_style_minimum = false;
-    // "(pos 1)" after the name of a missing argument.
-    bool show_position = true;
-    // The name in "str.find() takes no keyword arguments", when it differs.
-    std::string_view qualified_name = {};
+  std::string_view name;
+  std::initializer_list<std::string_view> names;
+  std::size_t required = 0;
+  std::size_t positional_only = 0;
+  std::size_t keyword_only = SIZE_MAX;  // index of the first keyword-only one
+  // "takes at least 1 argument (0 given)" (old style) instead of the
+  // "missing required argument" message.
+  bool old_style_minimum = false;
+  // "(pos 1)" after the name of a missing argument.
+  bool show_position = true;
+  // The name in "str.find() takes no keyword arguments", when it differs.
+  std::string_view qualified_name = {};
 };
 std::vector<const Value*> keyword_arguments(const Args& args, const Parameters& parameters);
 

@@ -11,113 +11,118 @@ namespace spinwatch::lang::lib {
 namespace {
 
 void install(Registry& registry, const char* name, MethodFn fn) {
-    registry.add_method(Kind::dict, name, std::move(fn));
+  registry.add_method(Kind::dict, name, std::move(fn));
 }
 
 // keys(), values() and items() give lists: a snapshot, where CPython gives
 // a live view.
 Value listing(CallContext& ctx, const Value& self, int part) {
-    const Dict& d = self.as_dict();
-    ctx.step(static_cast<std::int64_t>(d.size()));
-    std::vector<Value> out;
-    out.reserve(d.size());
-    for (std::size_t slot = 0; slot < d.slots(); ++slot) {
-        if (!d.live(slot)) continue;
-        if (part == 0) out.push_back(d.key(slot));
-        else if (part == 1) out.push_back(d.value(slot));
-        else out.push_back(Value::tuple({d.key(slot), d.value(slot)}));
-    }
-    return Value::list(std::move(out));
+  const Dict& d = self.as_dict();
+  ctx.step(static_cast<std::int64_t>(d.size()));
+  std::vector<Value> out;
+  out.reserve(d.size());
+  for (std::size_t slot = 0; slot < d.slots(); ++slot) {
+    if (!d.live(slot)) continue;
+    if (part == 0)
+      out.push_back(d.key(slot));
+    else if (part == 1)
+      out.push_back(d.value(slot));
+    else
+      out.push_back(Value::tuple({d.key(slot), d.value(slot)}));
+  }
+  return Value::list(std::move(out));
 }
 
 }  // namespace
 
 void update_dict(CallContext& ctx, const Value& target, const Args& args) {
-    if (args.positional.size() > 1)
-        type_error(fmt::format("update expected at most 1 argument, got {}", args.positional.size()));
-    Dict& d = target.as_dict();
-    if (!args.positional.empty()) {
-        const Value& other = args.positional[0];
-        if (other.is_dict()) {
-            for (auto& [k, v] : other.as_dict().items()) {
-                ctx.step();
-                d.set(k, v);
-            }
-        } else {
-            Ref<Iterator> it = iterate(other);
-            Value element;
-            for (std::size_t index = 0; it->next(ctx, element); ++index) {
-                ctx.step();
-                if (!element.is_list() && !element.is_tuple() && !element.is_str() && !element.is_bytes() &&
-                    !element.is_dict() && !element.is_range() && element.kind() != Kind::iterator)
-                    type_error(fmt::format("cannot convert dictionary update sequence element #{} to a sequence", index));
-                std::vector<Value> pair = to_vector(ctx, element);
-                if (pair.size() != 2)
-                    value_error(fmt::format("dictionary update sequence element #{} has length {}; 2 is required",
-                                            index, pair.size()));
-                d.set(pair[0], pair[1]);
-            }
-        }
+  if (args.positional.size() > 1)
+    type_error(fmt::format("update expected at most 1 argument, got {}", args.positional.size()));
+  Dict& d = target.as_dict();
+  if (!args.positional.empty()) {
+    const Value& other = args.positional[0];
+    if (other.is_dict()) {
+      for (auto& [k, v] : other.as_dict().items()) {
+        ctx.step();
+        d.set(k, v);
+      }
+    } else {
+      Ref<Iterator> it = iterate(other);
+      Value element;
+      for (std::size_t index = 0; it->next(ctx, element); ++index) {
+        ctx.step();
+        if (!element.is_list() && !element.is_tuple() && !element.is_str() && !element.is_bytes() &&
+            !element.is_dict() && !element.is_range() && element.kind() != Kind::iterator)
+          type_error(fmt::format(
+              "cannot convert dictionary update sequence element #{} to a sequence", index));
+        std::vector<Value> pair = to_vector(ctx, element);
+        if (pair.size() != 2)
+          value_error(
+              fmt::format("dictionary update sequence element #{} has length {}; 2 is required",
+                          index, pair.size()));
+        d.set(pair[0], pair[1]);
+      }
     }
-    for (const auto& [k, v] : args.keywords) d.set(Value::str(k), v);
+  }
+  for (const auto& [k, v] : args.keywords) d.set(Value::str(k), v);
 }
 
 void install_dict_methods(Registry& registry) {
-    install(registry, "clear", [](CallContext&, const Value& self, Args& args) {
-        expect_no_arguments(args, "dict.clear");
-        self.as_dict().clear();
-        return Value::none();
-    });
-    install(registry, "copy", [](CallContext& ctx, const Value& self, Args& args) {
-        expect_no_arguments(args, "dict.copy");
-        ctx.step(static_cast<std::int64_t>(self.as_dict().size()));
-        return Value::dict(self.as_dict().items());
-    });
-    install(registry, "get", [](CallContext&, const Value& self, Args& args) {
-        auto a = positional_arguments(args, "get", 1, 2);
-        hash(*a[0]);  // an unhashable key fails even when the dict is empty
-        const Value* found = self.as_dict().find(*a[0]);
-        if (found) return *found;
-        return a[1] ? *a[1] : Value::none();
-    });
-    install(registry, "items", [](CallContext& ctx, const Value& self, Args& args) {
-        expect_no_arguments(args, "dict.items");
-        return listing(ctx, self, 2);
-    });
-    install(registry, "keys", [](CallContext& ctx, const Value& self, Args& args) {
-        expect_no_arguments(args, "dict.keys");
-        return listing(ctx, self, 0);
-    });
-    install(registry, "values", [](CallContext& ctx, const Value& self, Args& args) {
-        expect_no_arguments(args, "dict.values");
-        return listing(ctx, self, 1);
-    });
-    install(registry, "pop", [](CallContext&, const Value& self, Args& args) {
-        auto a = positional_arguments(args, "pop", 1, 2);
-        hash(*a[0]);
-        Dict& d = self.as_dict();
-        const Value* found = d.find(*a[0]);
-        if (!found) {
-            if (a[1]) return *a[1];
-            raise("KeyError", repr(*a[0]));
-        }
-        Value out = *found;
-        d.erase(*a[0]);
-        return out;
-    });
-    install(registry, "setdefault", [](CallContext&, const Value& self, Args& args) {
-        auto a = positional_arguments(args, "setdefault", 1, 2);
-        hash(*a[0]);
-        Dict& d = self.as_dict();
-        if (const Value* found = d.find(*a[0])) return *found;
-        Value v = a[1] ? *a[1] : Value::none();
-        d.set(*a[0], v);
-        return v;
-    });
-    install(registry, "update", [](CallContext& ctx, const Value& self, Args& args) {
-        update_dict(ctx, self, args);
-        return Value::none();
-    });
+  install(registry, "clear", [](CallContext&, const Value& self, Args& args) {
+    expect_no_arguments(args, "dict.clear");
+    self.as_dict().clear();
+    return Value::none();
+  });
+  install(registry, "copy", [](CallContext& ctx, const Value& self, Args& args) {
+    expect_no_arguments(args, "dict.copy");
+    ctx.step(static_cast<std::int64_t>(self.as_dict().size()));
+    return Value::dict(self.as_dict().items());
+  });
+  install(registry, "get", [](CallContext&, const Value& self, Args& args) {
+    auto a = positional_arguments(args, "get", 1, 2);
+    hash(*a[0]);  // an unhashable key fails even when the dict is empty
+    const Value* found = self.as_dict().find(*a[0]);
+    if (found) return *found;
+    return a[1] ? *a[1] : Value::none();
+  });
+  install(registry, "items", [](CallContext& ctx, const Value& self, Args& args) {
+    expect_no_arguments(args, "dict.items");
+    return listing(ctx, self, 2);
+  });
+  install(registry, "keys", [](CallContext& ctx, const Value& self, Args& args) {
+    expect_no_arguments(args, "dict.keys");
+    return listing(ctx, self, 0);
+  });
+  install(registry, "values", [](CallContext& ctx, const Value& self, Args& args) {
+    expect_no_arguments(args, "dict.values");
+    return listing(ctx, self, 1);
+  });
+  install(registry, "pop", [](CallContext&, const Value& self, Args& args) {
+    auto a = positional_arguments(args, "pop", 1, 2);
+    hash(*a[0]);
+    Dict& d = self.as_dict();
+    const Value* found = d.find(*a[0]);
+    if (!found) {
+      if (a[1]) return *a[1];
+      raise("KeyError", repr(*a[0]));
+    }
+    Value out = *found;
+    d.erase(*a[0]);
+    return out;
+  });
+  install(registry, "setdefault", [](CallContext&, const Value& self, Args& args) {
+    auto a = positional_arguments(args, "setdefault", 1, 2);
+    hash(*a[0]);
+    Dict& d = self.as_dict();
+    if (const Value* found = d.find(*a[0])) return *found;
+    Value v = a[1] ? *a[1] : Value::none();
+    d.set(*a[0], v);
+    return v;
+  });
+  install(registry, "update", [](CallContext& ctx, const Value& self, Args& args) {
+    update_dict(ctx, self, args);
+    return Value::none();
+  });
 }
 
 }  // namespace spinwatch::lang::lib

@@ -8,13 +8,13 @@
 namespace spinwatch::lang::lib {
 
 struct FloatStyle {
-    // 'e' 'f' 'g' (or upper case), or 'r' for the shortest digits that read
-    // back, with the exponent from 1e16 and below 1e-4.
-    char type = 'r';
-    int precision = 0;
-    bool alternate = false;  // '#': keep the point and trailing zeros
-    bool add_dot_0 = false;  // an integral result gets ".0" (repr, or no type)
-    bool no_neg_zero = false;  // 'z': a result that shows as zero loses its '-'
+  // 'e' 'f' 'g' (or upper case), or 'r' for the shortest digits that read
+  // back, with the exponent from 1e16 and below 1e-4.
+  char type = 'r';
+  int precision = 0;
+  bool alternate = false;    // '#': keep the point and trailing zeros
+  bool add_dot_0 = false;    // an integral result gets ".0" (repr, or no type)
+  bool no_neg_zero = false;  // 'z': a result that shows as zero loses its '-'
 };
 
 // The text of `value` with a leading '-' when negative; "inf", "nan" (upper

@@ -11,50 +11,50 @@
 namespace spinwatch::lang::lib {
 
 struct RawField {
-    std::string name;         // "0", "", "title", "0[1]"
-    char32_t conversion = 0;  // 'r' 's' 'a', or 0
-    std::string spec;         // may hold nested fields
-    bool spec_has_fields = false;
+  std::string name;         // "0", "", "title", "0[1]"
+  char32_t conversion = 0;  // 'r' 's' 'a', or 0
+  std::string spec;         // may hold nested fields
+  bool spec_has_fields = false;
 };
 
 class FieldReader {
-public:
-    explicit FieldReader(std::string_view format) : format_(format) {}
+ public:
+  explicit FieldReader(std::string_view format) : format_(format) {}
 
-    // Literal text up to the next field; false at the end of the format.
-    bool next(std::string& literal, std::optional<RawField>& field);
+  // Literal text up to the next field; false at the end of the format.
+  bool next(std::string& literal, std::optional<RawField>& field);
 
-private:
-    RawField read_field();
-    std::string_view format_;
-    std::size_t pos_ = 0;
+ private:
+  RawField read_field();
+  std::string_view format_;
+  std::size_t pos_ = 0;
 };
 
 struct FieldAccessor {
-    bool attribute = false;  // ".name"; otherwise "[key]"
-    std::string key;
-    std::optional<std::int64_t> index;  // "[3]": digits only
+  bool attribute = false;  // ".name"; otherwise "[key]"
+  std::string key;
+  std::optional<std::int64_t> index;  // "[3]": digits only
 };
 
 struct FieldName {
-    std::string first;                 // empty: the next automatic number
-    std::optional<std::int64_t> index;  // first is all digits
-    std::vector<FieldAccessor> accessors;
+  std::string first;                  // empty: the next automatic number
+  std::optional<std::int64_t> index;  // first is all digits
+  std::vector<FieldAccessor> accessors;
 };
 
 FieldName parse_field_name(std::string_view name);
 
 // Automatic ("{}") and manual ("{0}") numbering cannot mix in one format.
 class AutoNumbering {
-public:
-    // The argument index for a field with no name, or checks that manual
-    // numbering is still allowed.
-    std::int64_t automatic();
-    void manual();
+ public:
+  // The argument index for a field with no name, or checks that manual
+  // numbering is still allowed.
+  std::int64_t automatic();
+  void manual();
 
-private:
-    enum class State { unset, automatic, manual } state_ = State::unset;
-    std::int64_t next_ = 0;
+ private:
+  enum class State { unset, automatic, manual } state_ = State::unset;
+  std::int64_t next_ = 0;
 };
 
 }  // namespace spinwatch::lang::lib

@@ -9,23 +9,23 @@
 namespace spinwatch::lang::lib {
 
 struct FormatSpec {
-    std::string fill = " ";  // one code point
-    char align = 0;          // '<' '>' '^' '='
-    char sign = 0;           // '+' '-' ' '
-    bool no_neg_zero = false;
-    bool alternate = false;
-    std::int64_t width = -1;
-    char grouping = 0;       // ',' or '_'
-    int group_size = 3;      // 4 for '_' with b o x X
-    std::int64_t precision = -1;
-    char32_t type = 0;
+  std::string fill = " ";  // one code point
+  char align = 0;          // '<' '>' '^' '='
+  char sign = 0;           // '+' '-' ' '
+  bool no_neg_zero = false;
+  bool alternate = false;
+  std::int64_t width = -1;
+  char grouping = 0;   // ',' or '_'
+  int group_size = 3;  // 4 for '_' with b o x X
+  std::int64_t precision = -1;
+  char32_t type = 0;
 };
 
 // Reads a spec. `type_name` names the formatted value's type in messages;
 // `default_align` is '<' for text and '>' for numbers (it decides what a
 // leading '0' means); text has the default type 's'.
-FormatSpec parse_format_spec(std::string_view text, std::string_view type_name,
-                             char default_align, char32_t default_type = 0);
+FormatSpec parse_format_spec(std::string_view text, std::string_view type_name, char default_align,
+                             char32_t default_type = 0);
 
 // format(value, spec) for the three formattable kinds. `type_name` lets bool
 // share the integer path ("bool" in messages).

@@ -11,33 +11,33 @@
 namespace spinwatch::lang::lib {
 
 struct PrintfSpec {
-    std::optional<std::string> key;  // %(key)s
-    bool left = false;               // '-'
-    bool plus = false;               // '+'
-    bool space = false;              // ' '
-    bool alternate = false;          // '#'
-    bool zero = false;               // '0'
-    std::int64_t width = -1;
-    bool width_from_argument = false;      // '*'
-    std::int64_t precision = -1;
-    bool precision_from_argument = false;  // '.*'
-    char32_t type = 0;
-    std::size_t type_index = 0;  // code point index of the type, for messages
+  std::optional<std::string> key;  // %(key)s
+  bool left = false;               // '-'
+  bool plus = false;               // '+'
+  bool space = false;              // ' '
+  bool alternate = false;          // '#'
+  bool zero = false;               // '0'
+  std::int64_t width = -1;
+  bool width_from_argument = false;  // '*'
+  std::int64_t precision = -1;
+  bool precision_from_argument = false;  // '.*'
+  char32_t type = 0;
+  std::size_t type_index = 0;  // code point index of the type, for messages
 };
 
 class PrintfReader {
-public:
-    explicit PrintfReader(std::string_view format) : format_(format) {}
+ public:
+  explicit PrintfReader(std::string_view format) : format_(format) {}
 
-    // Literal text up to the next conversion (with "%%" as "%"); false at
-    // the end of the format.
-    bool next(std::string& literal, std::optional<PrintfSpec>& spec);
+  // Literal text up to the next conversion (with "%%" as "%"); false at
+  // the end of the format.
+  bool next(std::string& literal, std::optional<PrintfSpec>& spec);
 
-private:
-    PrintfSpec read_spec();
-    std::string_view format_;
-    std::size_t pos_ = 0;
-    std::size_t index_ = 0;  // code points before pos_
+ private:
+  PrintfSpec read_spec();
+  std::string_view format_;
+  std::size_t pos_ = 0;
+  std::size_t index_ = 0;  // code points before pos_
 };
 
 // "unsupported format character 'q' (0x71) at index 1"

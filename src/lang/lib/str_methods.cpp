@@ -23,399 +23,422 @@ const std::string& text_of(const Value& self) { return self.as_str(); }
 
 // One step per character that a method reads.
 void count_steps(CallContext& ctx, std::string_view text) {
-    ctx.step(static_cast<std::int64_t>(text.size()) + 1);
+  ctx.step(static_cast<std::int64_t>(text.size()) + 1);
 }
 
 const std::string& str_argument(const Value& v, std::string_view message_prefix) {
-    if (!v.is_str()) type_error(fmt::format("{}{}", message_prefix, type_name(v)));
-    return v.as_str();
+  if (!v.is_str()) type_error(fmt::format("{}{}", message_prefix, type_name(v)));
+  return v.as_str();
 }
 
 // The code point range [start, end) that find(), count() and startswith()
 // see, as CPython adjusts optional slice bounds; false when start is past
 // the end.
 struct Window {
-    std::size_t begin = 0;  // byte offsets
-    std::size_t end = 0;
-    std::int64_t first = 0;  // code point index of begin
-    bool valid = true;
+  std::size_t begin = 0;  // byte offsets
+  std::size_t end = 0;
+  std::int64_t first = 0;  // code point index of begin
+  bool valid = true;
 };
 
 Window window(const Value& self, const Value* start, const Value* end) {
-    const Str& s = self.str_object();
-    auto length = static_cast<std::int64_t>(s.length());
-    std::int64_t first = 0, last = length;
-    optional_integer(start, first);
-    optional_integer(end, last);
-    if (last > length) last = length;
-    else if (last < 0) last = std::max<std::int64_t>(0, last + length);
-    if (first < 0) first = std::max<std::int64_t>(0, first + length);
-    Window w;
-    w.first = first;
-    if (first > length || first > last) {
-        w.valid = first <= last;  // an empty window inside the text still matches ''
-        if (first > length) w.valid = false;
-        first = std::min(first, length);
-        last = std::max(last, first);
-    }
-    w.begin = s.offset(static_cast<std::size_t>(first));
-    w.end = s.offset(static_cast<std::size_t>(last));
-    return w;
+  const Str& s = self.str_object();
+  auto length = static_cast<std::int64_t>(s.length());
+  std::int64_t first = 0, last = length;
+  optional_integer(start, first);
+  optional_integer(end, last);
+  if (last > length)
+    last = length;
+  else if (last < 0)
+    last = std::max<std::int64_t>(0, last + length);
+  if (first < 0) first = std::max<std::int64_t>(0, first + length);
+  Window w;
+  w.first = first;
+  if (first > length || first > last) {
+    w.valid = first <= last;  // an empty window inside the text still matches ''
+    if (first > length) w.valid = false;
+    first = std::min(first, length);
+    last = std::max(last, first);
+  }
+  w.begin = s.offset(static_cast<std::size_t>(first));
+  w.end = s.offset(static_cast<std::size_t>(last));
+  return w;
 }
 
 std::int64_t code_index(const std::string& text, std::size_t byte) {
-    return static_cast<std::int64_t>(code_point_count(std::string_view(text).substr(0, byte)));
+  return static_cast<std::int64_t>(code_point_count(std::string_view(text).substr(0, byte)));
 }
 
 // find()/rfind(): the code point index, or -1.
-std::int64_t find_in(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool reverse) {
-    std::string qualified = fmt::format("str.{}", name);
-    auto a = keyword_arguments(args, {name, {"sub", "start", "end"}, 1, 3, SIZE_MAX, true, true, qualified});
-    const std::string& sub = str_argument(*a[0], "must be str, not ");
-    const std::string& text = text_of(self);
-    count_steps(ctx, text);
-    Window w = window(self, a[1], a[2]);
-    if (!w.valid || w.end - w.begin < sub.size()) {
-        if (w.valid && sub.empty()) return reverse ? code_index(text, w.end) : w.first;
-        return -1;
-    }
-    std::string_view hay = std::string_view(text).substr(w.begin, w.end - w.begin);
-    std::size_t at = reverse ? hay.rfind(sub) : hay.find(sub);
-    if (at == std::string_view::npos) return -1;
-    return code_index(text, w.begin + at);
+std::int64_t find_in(CallContext& ctx, const Value& self, Args& args, std::string_view name,
+                     bool reverse) {
+  std::string qualified = fmt::format("str.{}", name);
+  auto a = keyword_arguments(
+      args, {name, {"sub", "start", "end"}, 1, 3, SIZE_MAX, true, true, qualified});
+  const std::string& sub = str_argument(*a[0], "must be str, not ");
+  const std::string& text = text_of(self);
+  count_steps(ctx, text);
+  Window w = window(self, a[1], a[2]);
+  if (!w.valid || w.end - w.begin < sub.size()) {
+    if (w.valid && sub.empty()) return reverse ? code_index(text, w.end) : w.first;
+    return -1;
+  }
+  std::string_view hay = std::string_view(text).substr(w.begin, w.end - w.begin);
+  std::size_t at = reverse ? hay.rfind(sub) : hay.find(sub);
+  if (at == std::string_view::npos) return -1;
+  return code_index(text, w.begin + at);
 }
 
-bool affix_match(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool at_start) {
-    std::string qualified = fmt::format("str.{}", name);
-    auto a = keyword_arguments(args, {name, {"prefix", "start", "end"}, 1, 3, SIZE_MAX, true, true, qualified});
-    const std::string& text = text_of(self);
-    count_steps(ctx, text);
-    Window w = window(self, a[1], a[2]);
-    auto matches = [&](const std::string& affix) {
-        if (!w.valid) return false;
-        std::string_view part = std::string_view(text).substr(w.begin, w.end - w.begin);
-        if (affix.size() > part.size()) return false;
-        return at_start ? part.substr(0, affix.size()) == affix
-                        : part.substr(part.size() - affix.size()) == affix;
-    };
-    if (a[0]->is_tuple()) {
-        for (const Value& item : a[0]->as_tuple().items()) {
-            if (!item.is_str())
-                type_error(fmt::format("tuple for {} must only contain str, not {}", name, type_name(item)));
-            if (matches(item.as_str())) return true;
-        }
-        return false;
+bool affix_match(CallContext& ctx, const Value& self, Args& args, std::string_view name,
+                 bool at_start) {
+  std::string qualified = fmt::format("str.{}", name);
+  auto a = keyword_arguments(
+      args, {name, {"prefix", "start", "end"}, 1, 3, SIZE_MAX, true, true, qualified});
+  const std::string& text = text_of(self);
+  count_steps(ctx, text);
+  Window w = window(self, a[1], a[2]);
+  auto matches = [&](const std::string& affix) {
+    if (!w.valid) return false;
+    std::string_view part = std::string_view(text).substr(w.begin, w.end - w.begin);
+    if (affix.size() > part.size()) return false;
+    return at_start ? part.substr(0, affix.size()) == affix
+                    : part.substr(part.size() - affix.size()) == affix;
+  };
+  if (a[0]->is_tuple()) {
+    for (const Value& item : a[0]->as_tuple().items()) {
+      if (!item.is_str())
+        type_error(
+            fmt::format("tuple for {} must only contain str, not {}", name, type_name(item)));
+      if (matches(item.as_str())) return true;
     }
-    if (!a[0]->is_str())
-        type_error(fmt::format("{} first arg must be str or a tuple of str, not {}", name, type_name(*a[0])));
-    return matches(a[0]->as_str());
+    return false;
+  }
+  if (!a[0]->is_str())
+    type_error(
+        fmt::format("{} first arg must be str or a tuple of str, not {}", name, type_name(*a[0])));
+  return matches(a[0]->as_str());
 }
 
 // The fill character of center(), ljust() and rjust().
 std::string fill_argument(const Value* v) {
-    if (!v) return " ";
-    if (!v->is_str())
-        type_error(fmt::format("The fill character must be a unicode character, not {}", type_name(*v)));
-    if (code_point_count(v->as_str()) != 1)
-        type_error("The fill character must be exactly one character long");
-    return v->as_str();
+  if (!v) return " ";
+  if (!v->is_str())
+    type_error(
+        fmt::format("The fill character must be a unicode character, not {}", type_name(*v)));
+  if (code_point_count(v->as_str()) != 1)
+    type_error("The fill character must be exactly one character long");
+  return v->as_str();
 }
 
 Value justify(CallContext& ctx, const Value& self, Args& args, std::string_view name) {
-    auto a = positional_arguments(args, name, 1, 2);
-    std::int64_t width = integer_argument(*a[0]);
-    std::string fill = fill_argument(a[1]);
-    auto length = static_cast<std::int64_t>(self.str_object().length());
-    if (width <= length) return self;
-    std::int64_t margin = width - length;
-    reserve_memory(static_cast<std::size_t>(margin), fill.size());
-    ctx.step(margin);
-    std::int64_t left = name == "rjust" ? margin : name == "ljust" ? 0 : margin / 2 + (margin & width & 1);
-    return Value::str(repeat(fill, static_cast<std::size_t>(left)) + text_of(self) +
-                      repeat(fill, static_cast<std::size_t>(margin - left)));
+  auto a = positional_arguments(args, name, 1, 2);
+  std::int64_t width = integer_argument(*a[0]);
+  std::string fill = fill_argument(a[1]);
+  auto length = static_cast<std::int64_t>(self.str_object().length());
+  if (width <= length) return self;
+  std::int64_t margin = width - length;
+  reserve_memory(static_cast<std::size_t>(margin), fill.size());
+  ctx.step(margin);
+  std::int64_t left = name == "rjust"   ? margin
+                      : name == "ljust" ? 0
+                                        : margin / 2 + (margin & width & 1);
+  return Value::str(repeat(fill, static_cast<std::size_t>(left)) + text_of(self) +
+                    repeat(fill, static_cast<std::size_t>(margin - left)));
 }
 
 // The pieces of a split, checked against the render's memory as they pile
 // up: a 60 MB text of one-letter words must fail, not allocate gigabytes.
 class Parts {
-public:
-    void add(std::string_view piece) {
-        bytes_ += piece.size() + sizeof(Value) + sizeof(Str);
-        parts_.emplace_back(piece);
-        if (parts_.size() % 4096 == 0) reserve_memory(bytes_);
-    }
-    std::vector<std::string>& list() { return parts_; }
+ public:
+  void add(std::string_view piece) {
+    bytes_ += piece.size() + sizeof(Value) + sizeof(Str);
+    parts_.emplace_back(piece);
+    if (parts_.size() % 4096 == 0) reserve_memory(bytes_);
+  }
+  std::vector<std::string>& list() { return parts_; }
 
-private:
-    std::vector<std::string> parts_;
-    std::size_t bytes_ = 0;
+ private:
+  std::vector<std::string> parts_;
+  std::size_t bytes_ = 0;
 };
 
 Value make_str_list(CallContext& ctx, std::vector<std::string> parts) {
-    ctx.step(static_cast<std::int64_t>(parts.size()));
-    reserve_memory(parts.size(), sizeof(Value));
-    std::vector<Value> items;
-    items.reserve(parts.size());
-    for (auto& part : parts) items.push_back(Value::str(std::move(part)));
-    return Value::list(std::move(items));
+  ctx.step(static_cast<std::int64_t>(parts.size()));
+  reserve_memory(parts.size(), sizeof(Value));
+  std::vector<Value> items;
+  items.reserve(parts.size());
+  for (auto& part : parts) items.push_back(Value::str(std::move(part)));
+  return Value::list(std::move(items));
 }
 
 bool space_after(std::string_view text, std::size_t pos, std::size_t& next) {
-    next = pos;
-    return is_space_char(next_code_point(text, next));
+  next = pos;
+  return is_space_char(next_code_point(text, next));
 }
 
 bool space_before(std::string_view text, std::size_t pos, std::size_t& previous) {
-    previous = pos;
-    return is_space_char(previous_code_point(text, previous));
+  previous = pos;
+  return is_space_char(previous_code_point(text, previous));
 }
 
 // str.split() and rsplit() with no separator: runs of whitespace separate,
 // and whitespace at the ends makes no empty pieces.
-std::vector<std::string> split_whitespace(std::string_view text, std::int64_t maxcount, bool from_right) {
-    Parts parts;
-    std::size_t n = text.size(), step = 0;
-    if (!from_right) {
-        std::size_t i = 0;
-        while (maxcount-- > 0) {
-            while (i < n && space_after(text, i, step)) i = step;
-            if (i == n) break;
-            std::size_t j = i;
-            space_after(text, i, step);
-            i = step;
-            while (i < n && !space_after(text, i, step)) i = step;
-            parts.add(text.substr(j, i - j));
-        }
-        if (i < n) {
-            while (i < n && space_after(text, i, step)) i = step;
-            if (i != n) parts.add(text.substr(i));
-        }
-        return std::move(parts.list());
-    }
-    std::size_t i = n;  // the code point before i is the one looked at
+std::vector<std::string> split_whitespace(std::string_view text, std::int64_t maxcount,
+                                          bool from_right) {
+  Parts parts;
+  std::size_t n = text.size(), step = 0;
+  if (!from_right) {
+    std::size_t i = 0;
     while (maxcount-- > 0) {
-        while (i > 0 && space_before(text, i, step)) i = step;
-        if (i == 0) break;
-        std::size_t j = i;
-        space_before(text, i, step);
-        i = step;
-        while (i > 0 && !space_before(text, i, step)) i = step;
-        parts.add(text.substr(i, j - i));
+      while (i < n && space_after(text, i, step)) i = step;
+      if (i == n) break;
+      std::size_t j = i;
+      space_after(text, i, step);
+      i = step;
+      while (i < n && !space_after(text, i, step)) i = step;
+      parts.add(text.substr(j, i - j));
     }
-    if (i > 0) {
-        while (i > 0 && space_before(text, i, step)) i = step;
-        if (i > 0) parts.add(text.substr(0, i));
+    if (i < n) {
+      while (i < n && space_after(text, i, step)) i = step;
+      if (i != n) parts.add(text.substr(i));
     }
-    std::reverse(parts.list().begin(), parts.list().end());
     return std::move(parts.list());
+  }
+  std::size_t i = n;  // the code point before i is the one looked at
+  while (maxcount-- > 0) {
+    while (i > 0 && space_before(text, i, step)) i = step;
+    if (i == 0) break;
+    std::size_t j = i;
+    space_before(text, i, step);
+    i = step;
+    while (i > 0 && !space_before(text, i, step)) i = step;
+    parts.add(text.substr(i, j - i));
+  }
+  if (i > 0) {
+    while (i > 0 && space_before(text, i, step)) i = step;
+    if (i > 0) parts.add(text.substr(0, i));
+  }
+  std::reverse(parts.list().begin(), parts.list().end());
+  return std::move(parts.list());
 }
 
-std::vector<std::string> split_by(std::string_view text, std::string_view sep, std::int64_t maxcount,
-                                  bool from_right) {
-    Parts parts;
-    if (!from_right) {
-        std::size_t start = 0;
-        while (maxcount-- > 0) {
-            std::size_t at = text.find(sep, start);
-            if (at == std::string::npos) break;
-            parts.add(text.substr(start, at - start));
-            start = at + sep.size();
-        }
-        parts.add(text.substr(start));
-        return std::move(parts.list());
-    }
-    std::size_t end = text.size();
+std::vector<std::string> split_by(std::string_view text, std::string_view sep,
+                                  std::int64_t maxcount, bool from_right) {
+  Parts parts;
+  if (!from_right) {
+    std::size_t start = 0;
     while (maxcount-- > 0) {
-        if (end < sep.size()) break;
-        std::size_t at = text.rfind(sep, end - sep.size());
-        if (at == std::string::npos) break;
-        parts.add(text.substr(at + sep.size(), end - at - sep.size()));
-        end = at;
+      std::size_t at = text.find(sep, start);
+      if (at == std::string::npos) break;
+      parts.add(text.substr(start, at - start));
+      start = at + sep.size();
     }
-    parts.add(text.substr(0, end));
-    std::reverse(parts.list().begin(), parts.list().end());
+    parts.add(text.substr(start));
     return std::move(parts.list());
+  }
+  std::size_t end = text.size();
+  while (maxcount-- > 0) {
+    if (end < sep.size()) break;
+    std::size_t at = text.rfind(sep, end - sep.size());
+    if (at == std::string::npos) break;
+    parts.add(text.substr(at + sep.size(), end - at - sep.size()));
+    end = at;
+  }
+  parts.add(text.substr(0, end));
+  std::reverse(parts.list().begin(), parts.list().end());
+  return std::move(parts.list());
 }
 
-Value split(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool from_right) {
-    auto a = keyword_arguments(args, {name, {"sep", "maxsplit"}});
-    std::int64_t maxsplit = a[1] ? integer_argument(*a[1]) : -1;
-    std::int64_t maxcount = maxsplit < 0 ? kNoLimit : maxsplit;
-    const std::string& text = text_of(self);
-    count_steps(ctx, text);
-    if (!a[0] || a[0]->is_none()) return make_str_list(ctx, split_whitespace(text, maxcount, from_right));
-    const std::string& sep = str_argument(*a[0], "must be str or None, not ");
-    if (sep.empty()) value_error("empty separator");
-    return make_str_list(ctx, split_by(text, sep, maxcount, from_right));
+Value split(CallContext& ctx, const Value& self, Args& args, std::string_view name,
+            bool from_right) {
+  auto a = keyword_arguments(args, {name, {"sep", "maxsplit"}});
+  std::int64_t maxsplit = a[1] ? integer_argument(*a[1]) : -1;
+  std::int64_t maxcount = maxsplit < 0 ? kNoLimit : maxsplit;
+  const std::string& text = text_of(self);
+  count_steps(ctx, text);
+  if (!a[0] || a[0]->is_none())
+    return make_str_list(ctx, split_whitespace(text, maxcount, from_right));
+  const std::string& sep = str_argument(*a[0], "must be str or None, not ");
+  if (sep.empty()) value_error("empty separator");
+  return make_str_list(ctx, split_by(text, sep, maxcount, from_right));
 }
 
 // The code points of strip()'s argument, or whitespace when it is None.
-Value strip(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool left, bool right) {
-    auto a = positional_arguments(args, name, 0, 1);
-    const std::string& text = text_of(self);
-    count_steps(ctx, text);
-    std::vector<char32_t> chars;
-    bool whitespace = !a[0] || a[0]->is_none();
-    if (!whitespace) {
-        if (!a[0]->is_str()) type_error(fmt::format("{} arg must be None or str", name));
-        const std::string& set = a[0]->as_str();
-        for (std::size_t pos = 0; pos < set.size();) chars.push_back(next_code_point(set, pos));
+Value strip(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool left,
+            bool right) {
+  auto a = positional_arguments(args, name, 0, 1);
+  const std::string& text = text_of(self);
+  count_steps(ctx, text);
+  std::vector<char32_t> chars;
+  bool whitespace = !a[0] || a[0]->is_none();
+  if (!whitespace) {
+    if (!a[0]->is_str()) type_error(fmt::format("{} arg must be None or str", name));
+    const std::string& set = a[0]->as_str();
+    for (std::size_t pos = 0; pos < set.size();) chars.push_back(next_code_point(set, pos));
+  }
+  auto strips = [&](char32_t c) {
+    return whitespace ? is_space_char(c) : std::find(chars.begin(), chars.end(), c) != chars.end();
+  };
+  std::size_t i = 0, j = text.size(), step = 0;
+  if (left) {
+    while (i < j) {
+      step = i;
+      if (!strips(next_code_point(text, step))) break;
+      i = step;
     }
-    auto strips = [&](char32_t c) {
-        return whitespace ? is_space_char(c) : std::find(chars.begin(), chars.end(), c) != chars.end();
-    };
-    std::size_t i = 0, j = text.size(), step = 0;
-    if (left) {
-        while (i < j) {
-            step = i;
-            if (!strips(next_code_point(text, step))) break;
-            i = step;
-        }
+  }
+  if (right) {
+    while (j > i) {
+      step = j;
+      if (!strips(previous_code_point(text, step))) break;
+      j = step;
     }
-    if (right) {
-        while (j > i) {
-            step = j;
-            if (!strips(previous_code_point(text, step))) break;
-            j = step;
-        }
-    }
-    if (i == 0 && j == text.size()) return self;
-    return Value::str(text.substr(i, j - i));
+  }
+  if (i == 0 && j == text.size()) return self;
+  return Value::str(text.substr(i, j - i));
 }
 
-Value partition(CallContext& ctx, const Value& self, Args& args, std::string_view name, bool from_right) {
-    const Value& sep_value = expect_one_argument(args, fmt::format("str.{}", name));
-    const std::string& sep = str_argument(sep_value, "must be str, not ");
-    if (sep.empty()) value_error("empty separator");
-    const std::string& text = text_of(self);
-    count_steps(ctx, text);
-    std::size_t at = from_right ? text.rfind(sep) : text.find(sep);
-    if (at == std::string::npos) {
-        if (from_right) return Value::tuple({Value::str(""), Value::str(""), self});
-        return Value::tuple({self, Value::str(""), Value::str("")});
-    }
-    return Value::tuple({Value::str(text.substr(0, at)), sep_value, Value::str(text.substr(at + sep.size()))});
+Value partition(CallContext& ctx, const Value& self, Args& args, std::string_view name,
+                bool from_right) {
+  const Value& sep_value = expect_one_argument(args, fmt::format("str.{}", name));
+  const std::string& sep = str_argument(sep_value, "must be str, not ");
+  if (sep.empty()) value_error("empty separator");
+  const std::string& text = text_of(self);
+  count_steps(ctx, text);
+  std::size_t at = from_right ? text.rfind(sep) : text.find(sep);
+  if (at == std::string::npos) {
+    if (from_right) return Value::tuple({Value::str(""), Value::str(""), self});
+    return Value::tuple({self, Value::str(""), Value::str("")});
+  }
+  return Value::tuple(
+      {Value::str(text.substr(0, at)), sep_value, Value::str(text.substr(at + sep.size()))});
 }
 
 Value replace(CallContext& ctx, const Value& self, Args& args) {
-    auto a = positional_arguments(args, "replace", 2, 3);
-    const std::string& old = str_argument(*a[0], "replace() argument 1 must be str, not ");
-    const std::string& replacement = str_argument(*a[1], "replace() argument 2 must be str, not ");
-    std::int64_t count = a[2] ? integer_argument(*a[2]) : -1;
-    if (count < 0) count = kNoLimit;
-    const std::string& text = text_of(self);
-    count_steps(ctx, text);
-    // Count first, so that the result's size is known before it is built.
-    std::vector<std::size_t> hits;
-    if (old.empty()) {
-        for (std::size_t pos = 0;; ) {
-            if (static_cast<std::int64_t>(hits.size()) >= count) break;
-            hits.push_back(pos);
-            if (pos >= text.size()) break;
-            next_code_point(text, pos);
-        }
-    } else {
-        for (std::size_t pos = text.find(old); pos != std::string::npos && static_cast<std::int64_t>(hits.size()) < count;
-             pos = text.find(old, pos + old.size()))
-            hits.push_back(pos);
+  auto a = positional_arguments(args, "replace", 2, 3);
+  const std::string& old = str_argument(*a[0], "replace() argument 1 must be str, not ");
+  const std::string& replacement = str_argument(*a[1], "replace() argument 2 must be str, not ");
+  std::int64_t count = a[2] ? integer_argument(*a[2]) : -1;
+  if (count < 0) count = kNoLimit;
+  const std::string& text = text_of(self);
+  count_steps(ctx, text);
+  // Count first, so that the result's size is known before it is built.
+  std::vector<std::size_t> hits;
+  if (old.empty()) {
+    for (std::size_t pos = 0;;) {
+      if (static_cast<std::int64_t>(hits.size()) >= count) break;
+      hits.push_back(pos);
+      if (pos >= text.size()) break;
+      next_code_point(text, pos);
     }
-    if (hits.empty()) return self;
-    reserve_memory(text.size() + hits.size() * replacement.size());
-    ctx.step(static_cast<std::int64_t>(hits.size()));
-    std::string out;
-    std::size_t last = 0;
-    for (std::size_t at : hits) {
-        out.append(text, last, at - last);
-        out += replacement;
-        last = at + old.size();
-    }
-    out.append(text, last, std::string::npos);
-    return Value::str(std::move(out));
+  } else {
+    for (std::size_t pos = text.find(old);
+         pos != std::string::npos && static_cast<std::int64_t>(hits.size()) < count;
+         pos = text.find(old, pos + old.size()))
+      hits.push_back(pos);
+  }
+  if (hits.empty()) return self;
+  reserve_memory(text.size() + hits.size() * replacement.size());
+  ctx.step(static_cast<std::int64_t>(hits.size()));
+  std::string out;
+  std::size_t last = 0;
+  for (std::size_t at : hits) {
+    out.append(text, last, at - last);
+    out += replacement;
+    last = at + old.size();
+  }
+  out.append(text, last, std::string::npos);
+  return Value::str(std::move(out));
 }
 
 Value splitlines(CallContext& ctx, const Value& self, Args& args) {
-    auto a = keyword_arguments(args, {"splitlines", {"keepends"}});
-    bool keepends = a[0] && integer_argument(*a[0]) != 0;
-    const std::string& text = text_of(self);
-    count_steps(ctx, text);
-    Parts lines;
-    std::size_t start = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t at = pos;
-        char32_t c = next_code_point(text, pos);
-        if (!is_line_break(c)) continue;
-        if (c == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-        lines.add(std::string_view(text).substr(start, (keepends ? pos : at) - start));
-        start = pos;
-    }
-    if (start < text.size()) lines.add(std::string_view(text).substr(start));
-    return make_str_list(ctx, std::move(lines.list()));
+  auto a = keyword_arguments(args, {"splitlines", {"keepends"}});
+  bool keepends = a[0] && integer_argument(*a[0]) != 0;
+  const std::string& text = text_of(self);
+  count_steps(ctx, text);
+  Parts lines;
+  std::size_t start = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t at = pos;
+    char32_t c = next_code_point(text, pos);
+    if (!is_line_break(c)) continue;
+    if (c == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    lines.add(std::string_view(text).substr(start, (keepends ? pos : at) - start));
+    start = pos;
+  }
+  if (start < text.size()) lines.add(std::string_view(text).substr(start));
+  return make_str_list(ctx, std::move(lines.list()));
 }
 
 Value join(CallContext& ctx, const Value& self, Args& args) {
-    const Value& iterable = expect_one_argument(args, "str.join");
-    if (!iterable.is_str() && !iterable.is_list() && !iterable.is_tuple() && !iterable.is_dict() &&
-        !iterable.is_range() && !iterable.is_bytes() && iterable.kind() != Kind::iterator)
-        type_error("can only join an iterable");
-    std::vector<Value> items = to_vector(ctx, iterable);
-    const std::string& sep = text_of(self);
-    std::size_t total = items.empty() ? 0 : sep.size() * (items.size() - 1);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].is_str())
-            type_error(fmt::format("sequence item {}: expected str instance, {} found", i, type_name(items[i])));
-        total += items[i].as_str().size();
-    }
-    reserve_memory(total);
-    std::string out;
-    out.reserve(total);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += sep;
-        out += items[i].as_str();
-    }
-    return Value::str(std::move(out));
+  const Value& iterable = expect_one_argument(args, "str.join");
+  if (!iterable.is_str() && !iterable.is_list() && !iterable.is_tuple() && !iterable.is_dict() &&
+      !iterable.is_range() && !iterable.is_bytes() && iterable.kind() != Kind::iterator)
+    type_error("can only join an iterable");
+  std::vector<Value> items = to_vector(ctx, iterable);
+  const std::string& sep = text_of(self);
+  std::size_t total = items.empty() ? 0 : sep.size() * (items.size() - 1);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].is_str())
+      type_error(
+          fmt::format("sequence item {}: expected str instance, {} found", i, type_name(items[i])));
+    total += items[i].as_str().size();
+  }
+  reserve_memory(total);
+  std::string out;
+  out.reserve(total);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i].as_str();
+  }
+  return Value::str(std::move(out));
 }
 
 Value encode(CallContext& ctx, const Value& self, Args& args) {
-    auto a = keyword_arguments(args, {"encode", {"encoding", "errors"}});
-    std::string encoding = a[0] ? str_argument(*a[0], "encode() argument 'encoding' must be str, not ") : "utf-8";
-    std::string errors = a[1] ? str_argument(*a[1], "encode() argument 'errors' must be str, not ") : "strict";
-    const std::string& text = text_of(self);
-    count_steps(ctx, text);
-    std::string name;
-    for (char ch : encoding) name += ch == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (name == "utf-8" || name == "utf8" || name == "u8") return Value::bytes(text);
-    unsigned limit;
-    std::string codec;
-    if (name == "ascii" || name == "us-ascii") {
-        limit = 0x80;
-        codec = "ascii";
-    } else if (name == "latin-1" || name == "latin1" || name == "iso-8859-1" || name == "l1") {
-        limit = 0x100;
-        codec = "latin-1";
-    } else {
-        raise("LookupError", fmt::format("unknown encoding: {}", encoding));
+  auto a = keyword_arguments(args, {"encode", {"encoding", "errors"}});
+  std::string encoding =
+      a[0] ? str_argument(*a[0], "encode() argument 'encoding' must be str, not ") : "utf-8";
+  std::string errors =
+      a[1] ? str_argument(*a[1], "encode() argument 'errors' must be str, not ") : "strict";
+  const std::string& text = text_of(self);
+  count_steps(ctx, text);
+  std::string name;
+  for (char ch : encoding)
+    name += ch == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (name == "utf-8" || name == "utf8" || name == "u8") return Value::bytes(text);
+  unsigned limit;
+  std::string codec;
+  if (name == "ascii" || name == "us-ascii") {
+    limit = 0x80;
+    codec = "ascii";
+  } else if (name == "latin-1" || name == "latin1" || name == "iso-8859-1" || name == "l1") {
+    limit = 0x100;
+    codec = "latin-1";
+  } else {
+    raise("LookupError", fmt::format("unknown encoding: {}", encoding));
+  }
+  std::string out;
+  std::size_t index = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++index) {
+    char32_t c = next_code_point(text, pos);
+    if (c < limit) {
+      out += static_cast<char>(c);
+      continue;
     }
-    std::string out;
-    std::size_t index = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++index) {
-        char32_t c = next_code_point(text, pos);
-        if (c < limit) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        if (errors == "ignore") continue;
-        if (errors == "replace") {
-            out += '?';
-            continue;
-        }
-        std::string shown = c < 0x100 ? fmt::format("\\x{:02x}", static_cast<unsigned>(c))
-                           : c < 0x10000 ? fmt::format("\\u{:04x}", static_cast<unsigned>(c))
-                                         : fmt::format("\\U{:08x}", static_cast<unsigned>(c));
-        raise("UnicodeEncodeError",
-              fmt::format("'{}' codec can't encode character '{}' in position {}: ordinal not in range({})",
-                          codec, shown, index, limit));
+    if (errors == "ignore") continue;
+    if (errors == "replace") {
+      out += '?';
+      continue;
     }
-    return Value::bytes(std::move(out));
+    std::string shown = c < 0x100     ? fmt::format("\\x{:02x}", static_cast<unsigned>(c))
+                        : c < 0x10000 ? fmt::format("\\u{:04x}", static_cast<unsigned>(c))
+                                      : fmt::format("\\U{:08x}", static_cast<unsigned>(c));
+    raise("UnicodeEncodeError",
+          fmt::format(
+              "'{}' codec can't encode character '{}' in position {}: ordinal not in range({})",
+              codec, shown, index, limit));
+  }
+  return Value::bytes(std::move(out));
 }
 
 using TextFn = std::string (*)(std::string_view);
@@ -424,110 +447,132 @@ using TestFn = bool (*)(std::string_view);
 }  // namespace
 
 void install_str_methods(Registry& registry) {
-    auto add = [&](const char* name, MethodFn fn) { registry.add_method(Kind::str, name, std::move(fn)); };
+  auto add = [&](const char* name, MethodFn fn) {
+    registry.add_method(Kind::str, name, std::move(fn));
+  };
 
-    const std::pair<const char*, TextFn> mappings[] = {
-        {"upper", to_upper}, {"lower", to_lower}, {"title", to_title},
-        {"capitalize", capitalize}, {"swapcase", swap_case},
-    };
-    for (const auto& mapping : mappings) {
-        const char* name = mapping.first;
-        TextFn fn = mapping.second;
-        std::string qualified = std::string("str.") + name;
-        add(name, [fn, qualified](CallContext& ctx, const Value& self, Args& args) {
-            expect_no_arguments(args, qualified);
-            count_steps(ctx, text_of(self));
-            reserve_memory(text_of(self).size() * 3);
-            return Value::str(fn(text_of(self)));
-        });
-    }
-    const std::pair<const char*, TestFn> tests[] = {
-        {"isalnum", is_alnum}, {"isalpha", is_alpha}, {"isdigit", is_digit}, {"islower", is_lower},
-        {"isspace", is_space}, {"istitle", is_title}, {"isupper", is_upper},
-    };
-    for (const auto& test : tests) {
-        const char* name = test.first;
-        TestFn fn = test.second;
-        std::string qualified = std::string("str.") + name;
-        add(name, [fn, qualified](CallContext& ctx, const Value& self, Args& args) {
-            expect_no_arguments(args, qualified);
-            count_steps(ctx, text_of(self));
-            return Value::boolean(fn(text_of(self)));
-        });
-    }
-    for (const char* name : {"center", "ljust", "rjust"})
-        add(name, [name](CallContext& ctx, const Value& self, Args& args) { return justify(ctx, self, args, name); });
-    add("zfill", [](CallContext& ctx, const Value& self, Args& args) {
-        std::int64_t width = integer_argument(expect_one_argument(args, "str.zfill"));
-        auto length = static_cast<std::int64_t>(self.str_object().length());
-        if (width <= length) return self;
-        reserve_memory(static_cast<std::size_t>(width - length));
-        ctx.step(width - length);
-        const std::string& text = text_of(self);
-        std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-        return Value::str(text.substr(0, sign) + std::string(static_cast<std::size_t>(width - length), '0') +
-                          text.substr(sign));
+  const std::pair<const char*, TextFn> mappings[] = {
+      {"upper", to_upper},        {"lower", to_lower},     {"title", to_title},
+      {"capitalize", capitalize}, {"swapcase", swap_case},
+  };
+  for (const auto& mapping : mappings) {
+    const char* name = mapping.first;
+    TextFn fn = mapping.second;
+    std::string qualified = std::string("str.") + name;
+    add(name, [fn, qualified](CallContext& ctx, const Value& self, Args& args) {
+      expect_no_arguments(args, qualified);
+      count_steps(ctx, text_of(self));
+      reserve_memory(text_of(self).size() * 3);
+      return Value::str(fn(text_of(self)));
     });
-    add("count", [](CallContext& ctx, const Value& self, Args& args) {
-        auto a = keyword_arguments(args, {"count", {"sub", "start", "end"}, 1, 3, SIZE_MAX, true, true, "str.count"});
-        const std::string& sub = str_argument(*a[0], "must be str, not ");
-        const std::string& text = text_of(self);
-        count_steps(ctx, text);
-        Window w = window(self, a[1], a[2]);
-        if (!w.valid) return Value::integer(0);
-        std::string_view hay = std::string_view(text).substr(w.begin, w.end - w.begin);
-        if (sub.empty()) return Value::integer(static_cast<std::int64_t>(code_point_count(hay)) + 1);
-        std::int64_t n = 0;
-        for (std::size_t at = hay.find(sub); at != std::string_view::npos; at = hay.find(sub, at + sub.size())) ++n;
-        return Value::integer(n);
+  }
+  const std::pair<const char*, TestFn> tests[] = {
+      {"isalnum", is_alnum}, {"isalpha", is_alpha}, {"isdigit", is_digit}, {"islower", is_lower},
+      {"isspace", is_space}, {"istitle", is_title}, {"isupper", is_upper},
+  };
+  for (const auto& test : tests) {
+    const char* name = test.first;
+    TestFn fn = test.second;
+    std::string qualified = std::string("str.") + name;
+    add(name, [fn, qualified](CallContext& ctx, const Value& self, Args& args) {
+      expect_no_arguments(args, qualified);
+      count_steps(ctx, text_of(self));
+      return Value::boolean(fn(text_of(self)));
     });
-    add("encode", encode);
-    add("startswith", [](CallContext& ctx, const Value& self, Args& args) {
-        return Value::boolean(affix_match(ctx, self, args, "startswith", true));
+  }
+  for (const char* name : {"center", "ljust", "rjust"})
+    add(name, [name](CallContext& ctx, const Value& self, Args& args) {
+      return justify(ctx, self, args, name);
     });
-    add("endswith", [](CallContext& ctx, const Value& self, Args& args) {
-        return Value::boolean(affix_match(ctx, self, args, "endswith", false));
-    });
-    add("find", [](CallContext& ctx, const Value& self, Args& args) {
-        return Value::integer(find_in(ctx, self, args, "find", false));
-    });
-    add("rfind", [](CallContext& ctx, const Value& self, Args& args) {
-        return Value::integer(find_in(ctx, self, args, "rfind", true));
-    });
-    add("index", [](CallContext& ctx, const Value& self, Args& args) {
-        std::int64_t at = find_in(ctx, self, args, "index", false);
-        if (at < 0) value_error("substring not found");
-        return Value::integer(at);
-    });
-    add("format", [](CallContext& ctx, const Value& self, Args& args) {
-        return Value::str(format_with_fields(ctx, text_of(self), args));
-    });
-    add("join", join);
-    add("strip", [](CallContext& ctx, const Value& self, Args& args) { return strip(ctx, self, args, "strip", true, true); });
-    add("lstrip", [](CallContext& ctx, const Value& self, Args& args) { return strip(ctx, self, args, "lstrip", true, false); });
-    add("rstrip", [](CallContext& ctx, const Value& self, Args& args) { return strip(ctx, self, args, "rstrip", false, true); });
-    add("partition", [](CallContext& ctx, const Value& self, Args& args) { return partition(ctx, self, args, "partition", false); });
-    add("rpartition", [](CallContext& ctx, const Value& self, Args& args) { return partition(ctx, self, args, "rpartition", true); });
-    add("removeprefix", [](CallContext&, const Value& self, Args& args) {
-        const std::string& prefix = str_argument(expect_one_argument(args, "str.removeprefix"),
-                                                 "removeprefix() argument must be str, not ");
-        const std::string& text = text_of(self);
-        if (prefix.empty() || text.compare(0, prefix.size(), prefix) != 0) return self;
-        return Value::str(text.substr(prefix.size()));
-    });
-    add("removesuffix", [](CallContext&, const Value& self, Args& args) {
-        const std::string& suffix = str_argument(expect_one_argument(args, "str.removesuffix"),
-                                                 "removesuffix() argument must be str, not ");
-        const std::string& text = text_of(self);
-        if (suffix.empty() || text.size() < suffix.size() ||
-            text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
-            return self;
-        return Value::str(text.substr(0, text.size() - suffix.size()));
-    });
-    add("replace", replace);
-    add("split", [](CallContext& ctx, const Value& self, Args& args) { return split(ctx, self, args, "split", false); });
-    add("rsplit", [](CallContext& ctx, const Value& self, Args& args) { return split(ctx, self, args, "rsplit", true); });
-    add("splitlines", splitlines);
+  add("zfill", [](CallContext& ctx, const Value& self, Args& args) {
+    std::int64_t width = integer_argument(expect_one_argument(args, "str.zfill"));
+    auto length = static_cast<std::int64_t>(self.str_object().length());
+    if (width <= length) return self;
+    reserve_memory(static_cast<std::size_t>(width - length));
+    ctx.step(width - length);
+    const std::string& text = text_of(self);
+    std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    return Value::str(text.substr(0, sign) +
+                      std::string(static_cast<std::size_t>(width - length), '0') +
+                      text.substr(sign));
+  });
+  add("count", [](CallContext& ctx, const Value& self, Args& args) {
+    auto a = keyword_arguments(
+        args, {"count", {"sub", "start", "end"}, 1, 3, SIZE_MAX, true, true, "str.count"});
+    const std::string& sub = str_argument(*a[0], "must be str, not ");
+    const std::string& text = text_of(self);
+    count_steps(ctx, text);
+    Window w = window(self, a[1], a[2]);
+    if (!w.valid) return Value::integer(0);
+    std::string_view hay = std::string_view(text).substr(w.begin, w.end - w.begin);
+    if (sub.empty()) return Value::integer(static_cast<std::int64_t>(code_point_count(hay)) + 1);
+    std::int64_t n = 0;
+    for (std::size_t at = hay.find(sub); at != std::string_view::npos;
+         at = hay.find(sub, at + sub.size()))
+      ++n;
+    return Value::integer(n);
+  });
+  add("encode", encode);
+  add("startswith", [](CallContext& ctx, const Value& self, Args& args) {
+    return Value::boolean(affix_match(ctx, self, args, "startswith", true));
+  });
+  add("endswith", [](CallContext& ctx, const Value& self, Args& args) {
+    return Value::boolean(affix_match(ctx, self, args, "endswith", false));
+  });
+  add("find", [](CallContext& ctx, const Value& self, Args& args) {
+    return Value::integer(find_in(ctx, self, args, "find", false));
+  });
+  add("rfind", [](CallContext& ctx, const Value& self, Args& args) {
+    return Value::integer(find_in(ctx, self, args, "rfind", true));
+  });
+  add("index", [](CallContext& ctx, const Value& self, Args& args) {
+    std::int64_t at = find_in(ctx, self, args, "index", false);
+    if (at < 0) value_error("substring not found");
+    return Value::integer(at);
+  });
+  add("format", [](CallContext& ctx, const Value& self, Args& args) {
+    return Value::str(format_with_fields(ctx, text_of(self), args));
+  });
+  add("join", join);
+  add("strip", [](CallContext& ctx, const Value& self, Args& args) {
+    return strip(ctx, self, args, "strip", true, true);
+  });
+  add("lstrip", [](CallContext& ctx, const Value& self, Args& args) {
+    return strip(ctx, self, args, "lstrip", true, false);
+  });
+  add("rstrip", [](CallContext& ctx, const Value& self, Args& args) {
+    return strip(ctx, self, args, "rstrip", false, true);
+  });
+  add("partition", [](CallContext& ctx, const Value& self, Args& args) {
+    return partition(ctx, self, args, "partition", false);
+  });
+  add("rpartition", [](CallContext& ctx, const Value& self, Args& args) {
+    return partition(ctx, self, args, "rpartition", true);
+  });
+  add("removeprefix", [](CallContext&, const Value& self, Args& args) {
+    const std::string& prefix = str_argument(expect_one_argument(args, "str.removeprefix"),
+                                             "removeprefix() argument must be str, not ");
+    const std::string& text = text_of(self);
+    if (prefix.empty() || text.compare(0, prefix.size(), prefix) != 0) return self;
+    return Value::str(text.substr(prefix.size()));
+  });
+  add("removesuffix", [](CallContext&, const Value& self, Args& args) {
+    const std::string& suffix = str_argument(expect_one_argument(args, "str.removesuffix"),
+                                             "removesuffix() argument must be str, not ");
+    const std::string& text = text_of(self);
+    if (suffix.empty() || text.size() < suffix.size() ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+      return self;
+    return Value::str(text.substr(0, text.size() - suffix.size()));
+  });
+  add("replace", replace);
+  add("split", [](CallContext& ctx, const Value& self, Args& args) {
+    return split(ctx, self, args, "split", false);
+  });
+  add("rsplit", [](CallContext& ctx, const Value& self, Args& args) {
+    return split(ctx, self, args, "rsplit", true);
+  });
+  add("splitlines", splitlines);
 }
 
 }  // namespace spinwatch::lang::lib

@@ -9,8 +9,8 @@
 
 namespace spinwatch::lang::lib {
 
-using text::next_code_point;
 using text::append_utf8;
+using text::next_code_point;
 
 // The code point that ends just before `pos`; moves `pos` to its start.
 char32_t previous_code_point(std::string_view text, std::size_t& pos);

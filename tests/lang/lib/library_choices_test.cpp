@@ -11,23 +11,26 @@ using lang::testing::render;
 
 // Text is UTF-8, which cannot hold a lone surrogate; CPython makes one.
 TEST(LibraryChoices, LoneSurrogatesAreRefused) {
-    for (const char* expression : {"chr(0xD800)", "format(0xDFFF, 'c')", "'%c' % 0xDC00", "'{:c}'.format(55296)"}) {
-        std::string got = eval(expression);
-        EXPECT_EQ(got.rfind("error: line 1: ValueError: ", 0), 0u) << expression << " gave " << got;
-    }
-    EXPECT_EQ(eval("len(chr(0xD7FF) + chr(0xE000))"), "2");
+  for (const char* expression :
+       {"chr(0xD800)", "format(0xDFFF, 'c')", "'%c' % 0xDC00", "'{:c}'.format(55296)"}) {
+    std::string got = eval(expression);
+    EXPECT_EQ(got.rfind("error: line 1: ValueError: ", 0), 0u) << expression << " gave " << got;
+  }
+  EXPECT_EQ(eval("len(chr(0xD7FF) + chr(0xE000))"), "2");
 }
 
 // keys(), values() and items() are lists taken when called, not live views.
 TEST(LibraryChoices, DictListingsAreSnapshots) {
-    EXPECT_EQ(render({"0:% d = {'a': 1}", "0:% k = d.keys()", "0:% d['b'] = 2", "0:{{! k }} {{! d.items() }}"}),
-              "['a'] [('a', 1), ('b', 2)]\n");
+  EXPECT_EQ(render({"0:% d = {'a': 1}", "0:% k = d.keys()", "0:% d['b'] = 2",
+                    "0:{{! k }} {{! d.items() }}"}),
+            "['a'] [('a', 1), ('b', 2)]\n");
 }
 
 // Field names in str.format reach items, not attributes.
 TEST(LibraryChoices, FormatFieldsHaveNoAttributes) {
-    EXPECT_EQ(eval("'{0.real}'.format(1)"), "error: line 1: AttributeError: 'int' object has no attribute 'real'");
-    EXPECT_EQ(eval("'{0[a]}'.format({'a': 1})"), "'1'");
+  EXPECT_EQ(eval("'{0.real}'.format(1)"),
+            "error: line 1: AttributeError: 'int' object has no attribute 'real'");
+  EXPECT_EQ(eval("'{0[a]}'.format({'a': 1})"), "'1'");
 }
 
 }  // namespace
