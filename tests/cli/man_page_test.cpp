@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "spinwatch/version.h"
 
 namespace spinwatch::cli {
 namespace {
@@ -30,6 +31,8 @@ std::string man_page_text() {
 TEST(ManPage, HoldsWhatTheHelpSays) {
   const std::string page = man_page_text();
   ASSERT_FALSE(page.empty());
+  // The title line names the version of project(), the one place it is set.
+  EXPECT_NE(page.find(std::string("\"spinwatch ") + VERSION + "\""), std::string::npos);
   EXPECT_NE(page.find(DESCRIPTION), std::string::npos);
   std::istringstream sentences(epilog());
   for (std::string sentence; std::getline(sentences, sentence, '.');)

@@ -1,4 +1,5 @@
 #include "cli/options.h"
+#include "spinwatch/version.h"
 
 #include <gtest/gtest.h>
 #include <CLI/CLI.hpp>
@@ -90,8 +91,9 @@ TEST(Options, HelpAndVersionGoToStandardOutputWithStatus0) {
       EXPECT_EQ(report_parse_outcome(error, out, err), 0);
     }
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(out.str(),
-              args.front().find('h') != std::string::npos ? help_text() : "spinwatch 1.0.0\n");
+    EXPECT_EQ(out.str(), args.front().find('h') != std::string::npos
+                             ? help_text()
+                             : std::string("spinwatch ") + VERSION + "\n");
   }
 }
 

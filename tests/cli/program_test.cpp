@@ -11,6 +11,7 @@
 #include "cli/options.h"
 #include "cli/source_client.h"
 #include "platform/tcp_server.h"
+#include "spinwatch/version.h"
 
 namespace spinwatch::cli {
 namespace {
@@ -37,7 +38,7 @@ TEST(Program, HelpAndVersionEndWithStatus0) {
   EXPECT_EQ(help.out(), help_text());
   ChildProcess version = spinwatch({"-v"});
   EXPECT_EQ(version.wait_exit(), 0);
-  EXPECT_EQ(version.out(), "spinwatch 1.0.0\n");
+  EXPECT_EQ(version.out(), std::string("spinwatch ") + VERSION + "\n");
   EXPECT_EQ(version.err(), "");
 }
 

@@ -1,4 +1,5 @@
 #include "intake/request_handler.h"
+#include "spinwatch/version.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,9 @@ TEST(TraktorHandler, RefusesOtherMethodsAndBadHeadsWithoutCallingAnything) {
     serve(callbacks, connection);
     const std::string& reply = connection.written();
     EXPECT_TRUE(reply.starts_with(status_line)) << reply;
-    EXPECT_NE(reply.find("\r\nServer: spinwatch/1.0.0\r\n"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(std::string("\r\nServer: spinwatch/") + VERSION + "\r\n"),
+              std::string::npos)
+        << reply;
     const std::size_t body = reply.find("\r\n\r\n") + 4;
     EXPECT_NE(reply.find("Content-Length: " + std::to_string(reply.size() - body) + "\r\n"),
               std::string::npos)
