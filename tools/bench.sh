@@ -6,7 +6,7 @@
 # See bench/README.md for what each one measures.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh || exit 1
+bash tools/setup.sh --test || exit 1
 cmake --preset bench >/dev/null && cmake --build --preset bench || exit 1
 build=build/bench
 make -s -C bench/peers BUILD="$PWD/$build/peers" || exit 1

@@ -8,6 +8,7 @@
 # build/fuzz/findings/<target>/crash-* and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/setup.sh --test
 seconds="${1:-60}"
 shift || true
 cmake --preset fuzz >/dev/null

@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking spinwatch need.
+# Installs the Debian packages spinwatch needs.
+#   tools/setup.sh          what building and running the program needs (tools/run.sh)
+#   tools/setup.sh --test   that, and what the tests, fuzzing and benchmarks need on top
 # Quick when everything is there: it asks dpkg first and runs apt-get only for what is missing.
 set -euo pipefail
 
+# Building and running.
 packages=(
-  g++ cmake ninja-build pkg-config
-  libasio-dev libcli11-dev libicu-dev libfmt-dev
+  g++ cmake ninja-build
+  libasio-dev libcli11-dev libfmt-dev
+  libicu-dev
+)
+
+# Tests, fuzzing and benchmarks, on top.
+test_packages=(
+  pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libshout-tools vorbis-tools python3
   clang libclang-rt-14-dev
   libogg-dev python3-jinja2
   valgrind
 )
+
+case "${1:-}" in
+  "") ;;
+  --test) packages+=("${test_packages[@]}") ;;
+  *) echo "setup: unknown argument '$1' (none, or --test)" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

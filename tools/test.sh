@@ -4,7 +4,7 @@
 # for a few seconds over its seeds (tools/fuzz.sh runs them for longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh --test
 # The benchmarks are built (the dev build compiles the C++ ones) but not run: their
 # timings would make the tests noisy. The peers and drivers are checked to build too.
 make -s -C bench/peers BUILD="$PWD/build/peers"
