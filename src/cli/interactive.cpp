@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "cli/options.h"
+#include "cli/shell_words.h"
 #include "cli/whole_number.h"
+#include "platform/home_directory.h"
 #include "spinwatch/listener.h"
 
 namespace spinwatch::cli {
@@ -75,8 +77,11 @@ std::vector<std::string> interactive(std::istream& in, std::ostream& out) {
   const std::optional<std::int64_t> port = _get_port_interactively(in, out);
   const bool quiet =
       ask_yes(in, out, "Quiet mode (suppresses console output)? (Y/[N], default N): ");
-  const std::string outfile = trim(
-      ask(in, out, "Path of file to output current playing song to (no file output by default): "));
+  // The README's own example path begins with "~/": take it as the shell would.
+  const std::string outfile = expand_home(
+      trim(ask(in, out,
+               "Path of file to output current playing song to (no file output by default): ")),
+      platform::home_directory());
 
   std::vector<std::string> args;
   if (port) args.insert(args.end(), {"--port", std::to_string(*port)});
@@ -94,7 +99,8 @@ std::vector<std::string> interactive(std::istream& in, std::ostream& out) {
   }
 
   std::string echo = std::string(PROGRAM_NAME) + " ";
-  for (std::size_t i = 0; i < args.size(); ++i) echo += (i == 0 ? "" : " ") + args[i];
+  // Quoted where a shell needs it, so that the line can be pasted back.
+  for (std::size_t i = 0; i < args.size(); ++i) echo += (i == 0 ? "" : " ") + shell_quote(args[i]);
   out << echo << std::endl;
   return args;
 }

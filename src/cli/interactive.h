@@ -24,8 +24,9 @@ class EndOfInput : public std::runtime_error {
 bool want_interactive(std::istream& in = std::cin, std::ostream& out = std::cout);
 
 // The interactive set-up: asks for port, quiet mode, output file, appending and
-// the number of tracks, prints the resulting command line and returns its
-// arguments. Throws EndOfInput.
+// the number of tracks, prints the resulting command line (each argument
+// quoted where a shell needs it) and returns its arguments. A leading "~/" in
+// the path means the home folder. Throws EndOfInput.
 std::vector<std::string> interactive(std::istream& in = std::cin, std::ostream& out = std::cout);
 
 // Asks for the port until the answer is empty (the default: nothing is

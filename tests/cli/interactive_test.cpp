@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,10 +69,25 @@ TEST(Interactive, AsksOnlyWhatTheAnswersCallForAndEchoesTheList) {
   EXPECT_TRUE(
       all.output.ends_with("Append latest track to end of file? (Y/[N], default N): "
                            "Number of tracks to keep in file (default no limit): "
-                           "spinwatch --quiet --outfile now.txt --append --max-tracks  4\n"));
+                           "spinwatch --quiet --outfile now.txt --append --max-tracks ' 4'\n"));
 
   const Session no_append = run_set_up("\n\nnow.txt\nn\n");
   EXPECT_EQ(no_append.output.find("Number of tracks"), std::string::npos);
+}
+
+// The README's example path, typed with a blank in it: the path is the home
+// folder's, and the echo line can be pasted back into a shell.
+TEST(Interactive, TildeMeansTheHomeFolderAndTheEchoLineQuotes) {
+  const char* saved = std::getenv("HOME");
+  const std::string old_home = saved ? saved : "";
+  ::setenv("HOME", "/home/dj", 1);
+  const Session session = run_set_up("\n\n ~/my overlay/now.txt \ny\n3\n");
+  saved ? ::setenv("HOME", old_home.c_str(), 1) : ::unsetenv("HOME");
+  EXPECT_EQ(session.args,
+            (Args{"--outfile", "/home/dj/my overlay/now.txt", "--append", "--max-tracks", "3"}));
+  EXPECT_TRUE(session.output.ends_with(
+      "spinwatch --outfile '/home/dj/my overlay/now.txt' --append --max-tracks 3\n"))
+      << session.output;
 }
 
 TEST(Interactive, PortQuestionRepeatsUntilAValidAnswer) {
