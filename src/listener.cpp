@@ -29,6 +29,7 @@ void Listener::start() {
         .template_ = o.template_,
         .append = o.append,
         .max_tracks = o.max_tracks,
+        .template_name = o.template_name,
     });
     callbacks.push_back([&writer](const MetadataList& metadata) { writer->update(metadata); });
   }

@@ -23,6 +23,7 @@ struct ListenerOptions {
   std::optional<std::string> template_;       // template text (not a path) for the output file
   bool append = APPEND;                       // keep several tracks in the output file
   std::optional<std::int64_t> max_tracks;     // tracks kept when appending; none means no limit
+  std::string template_name;                  // the template's file name, named in failure reports
   TrackCallback custom_callback;              // receives every MetadataList after the writer
 };
 

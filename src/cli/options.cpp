@@ -49,6 +49,7 @@ struct Values {
   bool append = false;
   std::string max_tracks;
   bool interactive = false;
+  bool check = false;
 };
 
 Values& values() {
@@ -110,6 +111,9 @@ std::unique_ptr<CLI::App> build_parser() {
       "-i,--interactive", v.interactive,
       "Interactive mode allows for settings to be specified at runtime. These override command "
       "line options.");
+  app->add_flag("--check", v.check,
+                "Render the format and the template over a few sample tracks, print the results "
+                "or the first error, and exit without opening a port (status 1 after an error).");
   app->set_version_flag("-v,--version", fmt::format("{} {}", PROGRAM_NAME, VERSION));
   return app;
 }
@@ -150,6 +154,7 @@ ParsedOptions parse(const std::vector<std::string>& args) {
       .append = v.append,
       .max_tracks = v.max_tracks.empty() ? std::nullopt : parse_whole_number(v.max_tracks),
       .interactive = v.interactive,
+      .check = v.check,
   };
 }
 

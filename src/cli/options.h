@@ -30,6 +30,7 @@ struct ParsedOptions {
   bool append;
   std::optional<std::int64_t> max_tracks;
   bool interactive;
+  bool check;
 };
 
 // The option parser, built on first use and kept for the life of the program.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/check.h"
 #include "cli/interactive.h"
 #include "cli/options.h"
 #include "cli/template_file.h"
@@ -43,6 +44,7 @@ void _exit(std::optional<int> status) {
 
 void main(const std::vector<std::string>& args) {
   ParsedOptions options = parse_or_exit(args);
+  if (options.check) std::exit(check(options));
   if (options.interactive || (args.empty() && want_interactive(console_in(), std::cout))) {
     // The set-up's answers replace the command line entirely.
     options = parse_or_exit(interactive(console_in(), std::cout));
@@ -59,6 +61,7 @@ void main(const std::vector<std::string>& args) {
       .template_ = template_text,
       .append = options.append,
       .max_tracks = options.max_tracks,
+      .template_name = options.template_.value_or(""),
       .custom_callback = nullptr,
   });
   listener.start();

@@ -1,5 +1,7 @@
 #include "output/track_writer.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "lang/value.h"
 #include "output/html_unescape.h"
 #include "output/output_file.h"
+#include "output/render_fault.h"
 #include "platform/atomic_file.h"
 
 namespace spinwatch::output {
@@ -56,7 +59,8 @@ TrackWriter::TrackWriter(TrackWriterOptions options, std::ostream& out)
       quiet_(options.quiet),
       outfile_(std::move(options.outfile)),
       append_(options.append),
-      tracks_(history_bound(options.append, options.max_tracks, out)) {
+      tracks_(history_bound(options.append, options.max_tracks, out)),
+      template_name_(template_text_name(options.template_name)) {
   try {
     output_format_.emplace(std::move(options.output_format));
   } catch (const template_::TemplateError&) {
@@ -76,7 +80,25 @@ TrackWriter::TrackWriter(TrackWriterOptions options, std::ostream& out)
     } catch (...) {
       // Whatever went wrong, file output stays on and tries again at every track.
       _print(fmt::format("Error encountered while trying to write to {}.", *outfile_));
+      return;
     }
+    if (template_) _write_start_page();
+  }
+}
+
+void TrackWriter::_write_start_page() {
+  // A browser shows the output file before the first track too, and an empty
+  // file cannot ask to be reloaded: it gets the template rendered over no
+  // tracks. A file with contents keeps them until the first track.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*outfile_, ec) ||
+      std::filesystem::file_size(*outfile_, ec) != 0 || ec)
+    return;
+  try {
+    _to_file();
+  } catch (const std::exception&) {
+    // A template that needs a track (or cannot be written yet) reports that
+    // at the first track, where every fault of a template shows.
   }
 }
 
@@ -89,15 +111,22 @@ void TrackWriter::update(const MetadataList& metadata) {
 }
 
 std::string TrackWriter::_get_track_string(const TrackRecord& record) {
-  const std::string rendered = output_format_->render({
-      {"artist", field_value(record, "artist")},
-      {"title", field_value(record, "title")},
-  });
+  std::string rendered;
+  try {
+    rendered = output_format_->render({
+        {"artist", field_value(record, "artist")},
+        {"title", field_value(record, "title")},
+    });
+  } catch (const std::exception& failure) {
+    throw RenderFault(FORMAT_TEXT_NAME, failure);
+  }
   return html_unescape(rendered);
 }
 
+std::string TrackWriter::newest_track_string() { return _get_track_string(tracks_.newest()); }
+
 void TrackWriter::_to_stdout() {
-  const std::string line = _get_track_string(tracks_.newest());
+  const std::string line = newest_track_string();
   if (!line.empty()) _print(line);
 }
 
@@ -110,11 +139,14 @@ void TrackWriter::_create_outfile() {
   }
 }
 
-void TrackWriter::_to_file() {
-  // The whole text first: a failing render must leave the file as it was.
+std::string TrackWriter::file_text() {
   std::string text;
   if (template_) {
-    text = template_->render({{"tracks", tracks_value(tracks_)}});
+    try {
+      text = template_->render({{"tracks", tracks_value(tracks_)}});
+    } catch (const std::exception& failure) {
+      throw RenderFault(template_name_, failure);
+    }
   } else {
     bool first = true;
     for (const TrackRecord& record : tracks_) {
@@ -123,6 +155,12 @@ void TrackWriter::_to_file() {
       first = false;
     }
   }
+  return text;
+}
+
+void TrackWriter::_to_file() {
+  // The whole text first: a failing render must leave the file as it was.
+  const std::string text = file_text();
   platform::replace_file(*outfile_, text);
 }
 

@@ -22,6 +22,7 @@ struct TrackWriterOptions {
   std::optional<std::string> template_;       // template text for the output file
   bool append = APPEND;                       // keep several tracks in the output file
   std::optional<std::int64_t> max_tracks;     // tracks kept when appending; none: all
+  std::string template_name;                  // the template's file name, for failure reports
 };
 
 // Turns every accepted track into a console line and a rewrite of the output
@@ -30,7 +31,9 @@ struct TrackWriterOptions {
 // Building the writer never fails: an empty format or template text, and an
 // output file that cannot be prepared, are reported by one line each and
 // replaced by a fallback. Faults in the texts themselves show at the first
-// track, as failures of update().
+// track, as failures of update(). With a template, an output file that is
+// empty at start gets the template rendered over no tracks (a web page in it
+// can then reload itself before the first track).
 class TrackWriter {
  public:
   explicit TrackWriter(TrackWriterOptions options = {}, std::ostream& out = std::cout);
@@ -39,7 +42,15 @@ class TrackWriter {
   // nor a `title` field; otherwise adds the track to the history, prints its
   // line unless quiet, and rewrites the output file. Catches nothing: a failing
   // render or file write is thrown after the record has joined the history.
+  // A failing render is thrown as a RenderFault that names the format or the
+  // template file.
   void update(const MetadataList& metadata);
+
+  // The newest track's line, as update() prints it (empty text prints nothing).
+  std::string newest_track_string();
+  // The output file's text for the history as it stands: the template rendered
+  // with `tracks`, or else every track string, one per line.
+  std::string file_text();
 
   const TrackHistory& tracks() const { return tracks_; }
   // The history bound in force: 1 without append.
@@ -52,6 +63,7 @@ class TrackWriter {
   std::string _get_track_string(const TrackRecord& record);
   void _to_stdout();
   void _create_outfile();
+  void _write_start_page();
   void _to_file();
   void _print(const std::string& line);
 
@@ -62,6 +74,7 @@ class TrackWriter {
   TrackHistory tracks_;
   std::optional<template_::Template> output_format_;
   std::optional<template_::Template> template_;
+  std::string template_name_;
 };
 
 }  // namespace spinwatch::output

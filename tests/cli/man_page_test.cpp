@@ -51,5 +51,17 @@ TEST(ManPage, HoldsWhatTheHelpSays) {
   }
 }
 
+// What a newcomer otherwise learns only from the README or by surprise.
+TEST(ManPage, NotesCoverAppendQuietAndLibshoutClients) {
+  const std::string page = man_page_text();
+  const std::size_t notes = page.find(".SH NOTES");
+  ASSERT_NE(notes, std::string::npos);
+  const std::string section = page.substr(notes, page.find(".SH", notes + 1) - notes);
+  for (const char* piece : {"starts afresh at the first track", "hides the start-up lines",
+                            "OPTIONS *", "--tls-mode disabled", "template now.tpl, line 1:",
+                            "--check"})
+    EXPECT_NE(section.find(piece), std::string::npos) << piece;
+}
+
 }  // namespace
 }  // namespace spinwatch::cli

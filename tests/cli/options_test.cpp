@@ -23,11 +23,12 @@ TEST(Options, DefaultsWhenNothingIsGiven) {
   EXPECT_FALSE(o.append);
   EXPECT_EQ(o.max_tracks, std::nullopt);
   EXPECT_FALSE(o.interactive);
+  EXPECT_FALSE(o.check);
 }
 
 TEST(Options, ReadsEveryOptionInItsForms) {
   const ParsedOptions o = parse({"-p8001", "--quiet", "--format={{title}}", "-o", "now.txt", "-t",
-                                 "t.tpl", "-a", "--max-tracks", " +5 ", "-i"});
+                                 "t.tpl", "-a", "--max-tracks", " +5 ", "-i", "--check"});
   EXPECT_EQ(o.port, 8001);
   EXPECT_TRUE(o.quiet);
   EXPECT_EQ(o.format, "{{title}}");
@@ -36,6 +37,7 @@ TEST(Options, ReadsEveryOptionInItsForms) {
   EXPECT_TRUE(o.append);
   EXPECT_EQ(o.max_tracks, 5);
   EXPECT_TRUE(o.interactive);
+  EXPECT_TRUE(o.check);
 
   const ParsedOptions grouped = parse({"-qa", "-p", "0", "-o", ""});
   EXPECT_TRUE(grouped.quiet && grouped.append);
@@ -100,7 +102,7 @@ TEST(Options, HelpAndVersionGoToStandardOutputWithStatus0) {
 TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
   EXPECT_EQ(usage_line(),
             "Usage: spinwatch [-h] [-p PORT] [-q] [-f FORMAT] [-o OUTFILE] [-t TEMPLATE] [-a] [-m "
-            "MAX_TRACKS] [-i] "
+            "MAX_TRACKS] [-i] [--check] "
             "[-v]");
   const std::string help = help_text();
   std::size_t at = 0;
@@ -110,7 +112,7 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
         std::string("-f,--format FORMAT"), std::string("-o,--outfile OUTFILE"),
         std::string("-t,--template TEMPLATE"), std::string("docs/templates.md"),
         std::string("-a,--append"), std::string("-m,--max-tracks MAX_TRACKS"),
-        std::string("-i,--interactive"), std::string("-v,--version"),
+        std::string("-i,--interactive"), std::string("--check"), std::string("-v,--version"),
         std::string("Note that you must configure Traktor to broadcast to localhost")}) {
     const std::size_t found = help.find(piece, at);
     ASSERT_NE(found, std::string::npos) << piece << " missing or out of order in\n" << help;

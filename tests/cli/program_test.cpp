@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli/child_process.h"
 #include "cli/options.h"
 #include "cli/source_client.h"
+#include "output/temp_dir.h"
 #include "platform/tcp_server.h"
 #include "spinwatch/version.h"
 
@@ -99,7 +101,7 @@ TEST(Program, ChoicePromptHelpThenSetUp) {
     ASSERT_TRUE(child.wait_for_output(CHOICE + help_text() + "\n\n" + CHOICE)) << child.out();
     child.send(" i \n0\nabc\n" + port + "\n Yes\n  now.txt \ny\n 4\n");
     const std::string echo =
-        "spinwatch --port " + port + " --quiet --outfile now.txt --append --max-tracks  4\n";
+        "spinwatch --port " + port + " --quiet --outfile now.txt --append --max-tracks ' 4'\n";
     ASSERT_TRUE(child.wait_for_output(echo)) << child.out();
     EXPECT_NE(child.out().find("Port needs to be an integer between 1-65535\nPlease specify port"),
               std::string::npos);
@@ -137,6 +139,48 @@ TEST(Program, CtrlCDuringAStreamExitsWithStatus0) {
   EXPECT_EQ(child.err(), "");
   drain_until_closed(source);
   ::close(source);
+}
+
+// The report of a failed connection says which text is at fault, and where.
+TEST(Program, TemplateFaultIsReportedWithTheTemplateFileAndLine) {
+  using namespace testing_support;
+  output::testing::TempDir dir;
+  std::ofstream(dir / "now.tpl") << "{{ tracks[-1]['artist'] }}\n{{ album }}\n";
+  const std::uint16_t port = testing_support::free_port();
+  ChildProcess child = spinwatch({"-p", std::to_string(port), "-o", "now.txt", "-t", "now.tpl"},
+                                 dir.path().string());
+  const std::string first = "Artist One - Title & One\n";
+  stream(port, three_tracks());
+  ASSERT_TRUE(child.wait_for_output(first)) << child.out();
+  stream(port, three_tracks());  // its line comes after the first stream's report
+  ASSERT_TRUE(child.wait_for_output(first + first)) << child.out();
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+  const std::string report =
+      " failed: template now.tpl, line 2: NameError: name 'album' is not defined\n";
+  EXPECT_TRUE(child.err().starts_with("Connection from 127.0.0.1:")) << child.err();
+  EXPECT_NE(child.err().find(report), std::string::npos) << child.err();
+  EXPECT_EQ(slurp(dir / "now.txt"), "");  // nothing of a failed render is written
+}
+
+// --check renders and exits: no port is opened, whatever -p says.
+TEST(Program, CheckExitsWith0Or1WithoutOpeningThePort) {
+  output::testing::TempDir dir;
+  std::ofstream(dir / "good.tpl") << "{{ tracks[-1].get('album', '') }}\n";
+  std::ofstream(dir / "bad.tpl") << "% for t in tracks:\n{{ t['album'] }}\n% end\n";
+  platform::TcpServer holder(0, -1);  // a port in use: a check that bound it would fail
+  const std::string port = std::to_string(holder.port());
+  ChildProcess good = spinwatch({"--check", "-p", port, "-t", "good.tpl"}, dir.path().string());
+  EXPECT_EQ(good.wait_exit(), 0) << good.err();
+  EXPECT_EQ(good.err(), "");
+  EXPECT_NE(good.out().find("Output file:\n  Field Recordings\n"), std::string::npos) << good.out();
+  EXPECT_EQ(good.out().find("Listening"), std::string::npos);
+
+  ChildProcess bad = spinwatch({"--check", "-p", port, "-t", "bad.tpl"}, dir.path().string());
+  EXPECT_EQ(bad.wait_exit(), 1);
+  EXPECT_EQ(bad.err(),
+            "spinwatch: check failed at sample track 2: template bad.tpl, line 2: KeyError: "
+            "'album'\n");
 }
 
 TEST(Program, EndOfInputAtAPromptFailsWithStatus1) {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "lang/error.h"
+#include "output/render_fault.h"
 #include "output/temp_dir.h"
 
 namespace spinwatch::output {
@@ -18,15 +18,16 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-// Runs `action` and gives the "kind: message" of the lang::Error it throws.
+// Runs `action` and gives the message of the RenderFault it throws, which
+// names the text at fault.
 template <class Action>
-std::string language_error(Action action) {
+std::string render_fault(Action action) {
   try {
     action();
-  } catch (const lang::Error& error) {
-    return error.kind() + ": " + error.message();
+  } catch (const RenderFault& fault) {
+    return fault.what();
   }
-  return "no lang::Error";
+  return "no RenderFault";
 }
 
 MetadataList track(const std::string& artist, const std::string& title) {
@@ -315,23 +316,78 @@ TEST(TrackWriter, FailingTemplateLeavesTheFileAndPassesTheFailureOn) {
   options.template_ = "{{tracks[0]['album']}}";
   write_file(h.path, "old contents");
   TrackWriter writer = h.make(options);
-  EXPECT_EQ(language_error([&] { writer.update(track("A", "B")); }), "KeyError: 'album'");
+  EXPECT_EQ(render_fault([&] { writer.update(track("A", "B")); }),
+            "template, line 1: KeyError: 'album'");
   EXPECT_EQ(h.out.str(), "A - B\n");  // the console line came first
   EXPECT_EQ(writer.tracks().size(), 1u);
   EXPECT_EQ(read_file(h.path), "old contents");
   EXPECT_EQ(h.dir.entries(), std::vector<std::string>{"out.txt"});
 }
 
+// The failure names the template by its file name, or the format.
+TEST(TrackWriter, RenderFaultNamesTheTextAtFault) {
+  struct Case {
+    std::string format, template_, template_name, fault;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"{{album}}", "", "", "format, line 1: NameError: name 'album' is not defined"},
+           {"{{artist}}", "x\n{{tracks[0]['album']}}", "now.tpl",
+            "template now.tpl, line 2: KeyError: 'album'"},
+           {"{{artist}}", "<% if %>", "dir/my now.tpl",
+            "template dir/my now.tpl, line 1: SyntaxError: invalid syntax: the statement ends too "
+            "early"},
+       }) {
+    Harness h;
+    TrackWriterOptions options = h.to_file();
+    options.output_format = c.format;
+    if (!c.template_.empty()) options.template_ = c.template_;
+    options.template_name = c.template_name;
+    TrackWriter writer = h.make(options);
+    EXPECT_EQ(render_fault([&] { writer.update(track("A", "B")); }), c.fault);
+  }
+}
+
+// A browser shows the file before the first track: with a template, an empty
+// file gets the page rendered over no tracks; anything else waits.
+TEST(TrackWriter, EmptyFileGetsTheTemplateOverNoTracksAtStart) {
+  const std::string page = "<meta refresh>\n% for t in tracks:\n{{t['title']}}\n% end\n";
+  struct Case {
+    std::string name;
+    std::optional<std::string> old_contents;  // none: no file at start
+    std::optional<std::string> template_;
+    std::string at_start;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"new file", std::nullopt, page, "<meta refresh>\n"},
+           {"empty file", "", page, "<meta refresh>\n"},
+           {"file with contents", "last run", page, "last run"},
+           {"no template", std::nullopt, std::nullopt, ""},
+           {"template that needs a track", std::nullopt, "{{tracks[-1]['title']}}", ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    if (c.old_contents) write_file(h.path, *c.old_contents);
+    TrackWriterOptions options = h.to_file();
+    options.template_ = c.template_;
+    TrackWriter writer = h.make(options);
+    EXPECT_EQ(read_file(h.path), c.at_start);
+    EXPECT_EQ(h.out.str(), "");
+    writer.update(track("A", "B"));
+    EXPECT_EQ(read_file(h.path),
+              c.template_ ? (c.template_ == page ? "<meta refresh>\nB\n" : "B") : "A - B");
+  }
+}
+
 TEST(TrackWriter, FailingFormatFailsAtTheConsoleOrTheFileStep) {
   const std::string faulty = "{{artist}} {{album}}";  // the format's render has no album
-  const std::string kNoAlbum = "NameError: name 'album' is not defined";
+  const std::string kNoAlbum = "format, line 1: NameError: name 'album' is not defined";
   {
     Harness h;
     TrackWriterOptions options = h.to_file();
     options.output_format = faulty;
     write_file(h.path, "old");
     TrackWriter writer = h.make(options);
-    EXPECT_EQ(language_error([&] { writer.update(track("A", "B")); }), kNoAlbum);
+    EXPECT_EQ(render_fault([&] { writer.update(track("A", "B")); }), kNoAlbum);
     EXPECT_EQ(h.out.str(), "");
     EXPECT_EQ(read_file(h.path), "old");
   }
@@ -342,7 +398,7 @@ TEST(TrackWriter, FailingFormatFailsAtTheConsoleOrTheFileStep) {
     options.quiet = true;
     write_file(h.path, "old");
     TrackWriter writer = h.make(options);
-    EXPECT_EQ(language_error([&] { writer.update(track("A", "B")); }), kNoAlbum);
+    EXPECT_EQ(render_fault([&] { writer.update(track("A", "B")); }), kNoAlbum);
     EXPECT_EQ(read_file(h.path), "old");
   }
   {

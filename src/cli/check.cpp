@@ -1,0 +1,111 @@
+#include "cli/check.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/template_file.h"
+#include "output/track_writer.h"
+#include "spinwatch/metadata.h"
+
+namespace spinwatch::cli {
+namespace {
+
+struct Sample {
+  const char* what;
+  MetadataList fields;
+};
+
+// Tracks that find the usual faults: a field the text does not expect or
+// expects and misses, and values that need escaping.
+const std::vector<Sample>& samples() {
+  static const std::vector<Sample> list = {
+      {"every common field",
+       {{"artist", "Nina Example"},
+        {"title", "Morning Light"},
+        {"album", "Field Recordings"},
+        {"albumartist", "Nina Example"},
+        {"year", "2024"},
+        {"track", "3"},
+        {"disc", "1"},
+        {"genre", "House"},
+        {"comment", "Extended mix"},
+        {"composer", "N. Example"}}},
+      {"only a title", {{"title", "Untitled Dub"}}},
+      {"markup characters",
+       {{"artist", "Tom & Jerry's <Band>"}, {"title", "\"Quotes\" & <b>tags</b> &amp; more"}}},
+  };
+  return list;
+}
+
+std::string field_names(const MetadataList& fields) {
+  std::string names;
+  for (const auto& [name, value] : fields) names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+// Each line of `text` indented, so that the rendered text stands apart.
+std::string indented(const std::string& text) {
+  if (text.empty()) return "  (empty)\n";
+  std::istringstream lines(text);
+  std::string out;
+  for (std::string line; std::getline(lines, line);) out += "  " + line + "\n";
+  return out;
+}
+
+}  // namespace
+
+int check(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
+  std::optional<std::string> template_text;
+  if (options.template_ && !options.template_->empty()) {
+    template_text = _read_template_file(*options.template_, out);
+    if (!template_text) return 1;
+  }
+  const bool file = template_text || (options.outfile && !options.outfile->empty());
+
+  // The writer prints its own messages (an empty format or template) on `out`;
+  // it gets no output file, so nothing on disk changes.
+  output::TrackWriter writer(
+      output::TrackWriterOptions{
+          .quiet = true,
+          .output_format = options.format,
+          .outfile = std::nullopt,
+          .template_ = template_text,
+          .append = options.append,
+          .max_tracks = options.max_tracks,
+          .template_name = options.template_.value_or(""),
+      },
+      out);
+  if (options.format.empty() || (template_text && template_text->empty())) return 1;
+
+  std::size_t number = 0;
+  for (const Sample& sample : samples()) {
+    ++number;
+    out << fmt::format("Sample track {} ({}): {}\n", number, sample.what,
+                       field_names(sample.fields));
+    try {
+      writer.update(sample.fields);
+      if (!options.quiet) {
+        const std::string line = writer.newest_track_string();
+        out << "Console line:\n"
+            << (line.empty() ? "  (nothing: the line is empty)\n" : indented(line));
+      }
+      if (file) out << "Output file:\n" << indented(writer.file_text());
+    } catch (const std::exception& failure) {
+      out << std::flush;
+      err << fmt::format("{}: check failed at sample track {}: {}", PROGRAM_NAME, number,
+                         failure.what())
+          << std::endl;
+      return 1;
+    }
+    out << '\n';
+  }
+  out << "Every sample track rendered without an error." << std::endl;
+  return 0;
+}
+
+}  // namespace spinwatch::cli

@@ -1,0 +1,102 @@
+#include "cli/check.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cli/options.h"
+#include "output/temp_dir.h"
+
+namespace spinwatch::cli {
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result run_check(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = check(parse(args), out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(Check, PrintsTheConsoleLineOfEachSample) {
+  const Result r = run_check({"--check"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Sample track 1 (every common field): artist, title, album, albumartist, year, track, "
+            "disc, genre, comment, composer\n"
+            "Console line:\n  Nina Example - Morning Light\n\n"
+            "Sample track 2 (only a title): title\n"
+            "Console line:\n   - Untitled Dub\n\n"
+            "Sample track 3 (markup characters): artist, title\n"
+            "Console line:\n  Tom & Jerry's <Band> - \"Quotes\" & <b>tags</b> &amp; more\n\n"
+            "Every sample track rendered without an error.\n");
+}
+
+// The samples add up as tracks do with -a and -m; -q leaves the console out;
+// the template sees every field and escapes markup.
+TEST(Check, RendersTheTemplateOverTheHistoryAsTheProgramWould) {
+  output::testing::TempDir dir;
+  const std::string path = dir / "list.tpl";
+  std::ofstream(path) << "% for t in tracks:\n{{ t['title'] }} ({{ len(t) }})\n% end\n";
+  const Result r = run_check({"--check", "-q", "-a", "-m", "2", "-t", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Console line"), std::string::npos);
+  EXPECT_TRUE(
+      r.out.ends_with("Output file:\n  Untitled Dub (1)\n"
+                      "  &quot;Quotes&quot; &amp; &lt;b&gt;tags&lt;/b&gt; &amp;amp; more "
+                      "(2)\n\nEvery sample track rendered without an error.\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("Output file:\n  Morning Light (10)\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"list.tpl"});  // nothing written
+}
+
+TEST(Check, StopsAtTheFirstErrorWithItsTextAndLine) {
+  output::testing::TempDir dir;
+  std::ofstream(dir / "now.tpl") << "ok\n{{ tracks[0]['artist'] }}\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int samples_before;  // samples printed whole before the failing one
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--check", "-f", "{{artist}} {{album}}"},
+            "spinwatch: check failed at sample track 1: format, line 1: NameError: name 'album' "
+            "is not defined\n",
+            0},
+           {{"--check", "-t", dir / "now.tpl"},
+            "spinwatch: check failed at sample track 2: template " + (dir / "now.tpl") +
+                ", line 2: KeyError: 'artist'\n",
+            1},
+           {{"--check", "-q", "-o", dir / "out.txt", "-f", "{{ title.upper( }}"},
+            "spinwatch: check failed at sample track 1: format, line 1: SyntaxError: '(' was "
+            "never closed\n",
+            0},
+       }) {
+    const Result r = run_check(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    std::size_t printed = 0;
+    for (std::size_t at = 0; (at = r.out.find("\n\n", at)) != std::string::npos; ++at) ++printed;
+    EXPECT_EQ(printed, static_cast<std::size_t>(c.samples_before)) << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+}
+
+TEST(Check, TextsThatCannotBeUsedFail) {
+  const Result missing = run_check({"--check", "-t", "no/such.tpl"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "Error encountered while trying to read template file (no/such.tpl).\n");
+  const Result empty = run_check({"--check", "-f", ""});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out, "Error encountered while trying to parse output format.\n");
+}
+
+}  // namespace
+}  // namespace spinwatch::cli
