@@ -118,16 +118,22 @@ UNICODE_STRINGS = ['', 'hello world', 'Hello World', 'HELLO', 'they\'re bill\'s 
                    '\x1c\x1f', '\u2028\u3000\x85', '\u200b', 'Ⅻ', 'ⅻ', 'Ǆ', 'ꭰ', 'ᏸ', 'ﬀ',
                    'hello-world_foo', 'mIxEd CaSe', '3rd place', 'a1B2', '𝐀𝐁', 'éclair Éclair',
                    'ß title', 'ﬂour ﬁsh', 'ΑΒΓ', 'αβγ', 'ǅungla', 'Ǉ', '  ', 'Abc Def', 'Abc def',
-                   'ABC Def', 'A', 'a', '_', 'Ⅰ']
+                   'ABC Def', 'A', 'a', '_', 'Ⅰ', 'Straße', 'ΜΆΪΟΣ', 'ﬁ', 'ǅ', '²', '½', '٣',
+                   'x1', '1x', '_x', 'a b', 'a\tb', '\x7f', '\u00ad', 'é', 'ŉ', 'ᾈ', '\U0001fae8',
+                   '\U0001f600', '\u0345', 'ΑΣ', 'ΑΣ\u0345', 'ΑΣa']
 
 
 def unicode_rows():
     rows = []
     for s in UNICODE_STRINGS:
         rows.append((s, s.upper(), s.lower(), s.title(), s.capitalize(), s.swapcase(),
+                     s.casefold(),
                      ''.join('1' if t else '0' for t in (
                          s.isalnum(), s.isalpha(), s.isdigit(), s.islower(), s.isspace(),
-                         s.istitle(), s.isupper()))))
+                         s.istitle(), s.isupper())),
+                     ''.join('1' if t else '0' for t in (
+                         s.isascii(), s.isdecimal(), s.isidentifier(), s.isnumeric(),
+                         s.isprintable()))))
     return rows
 
 
@@ -251,6 +257,10 @@ EXPRESSIONS = [
     '"abc".isalnum()', '"ab c".isalnum()', '"abc".isalpha()', '"²".isdigit()', '"12".isdigit()', '"".isdigit()',
     '"abc".islower()', '"aBc".islower()', '" \\t".isspace()', '"".isspace()', '"Hello World".istitle()',
     '"Hello world".istitle()', '"ABC".isupper()', '"ABC1".isupper()', '"1".isupper()',
+    '"ﬁ".casefold()', '"Straße".casefold()', '"ΑΣ".lower()', '"ǅ".title()', '"½".isnumeric()',
+    '"½".isdigit()', '"٣".isdecimal()', '"²".isdecimal()', '"x1".isidentifier()', '"1x".isidentifier()',
+    '"é_".isidentifier()', '"a\\tb".isprintable()', '"".isprintable()', '"é".isascii()', '"".isascii()',
+    'repr("\\U0001fae8")', 'repr("\\U0001f600")', '"\\U0001fae8".isprintable()', '"ﬁ".casefold(1)',
     '"-".join(["a", "b", "c"])', '"".join([])', '", ".join("abc")', '"-".join(str(i) for i in range(3))',
     '"HeLLo".lower()', '"  x  ".lstrip()', '"xxaxx".lstrip("x")', '"  x  ".rstrip()', '"  x  ".strip()',
     '"abcba".strip("ab")', '"\\t\\n x \\x1c".strip()', '"a=b=c".partition("=")', '"abc".partition("=")',
@@ -510,8 +520,9 @@ def main():
           expression_rows())
     write('programs.txt', 'program lines ("depth:content", joined by line feeds), output or error',
           program_rows())
-    write('unicode.txt', 'text, upper, lower, title, capitalize, swapcase, '
-          'isalnum isalpha isdigit islower isspace istitle isupper', unicode_rows())
+    write('unicode.txt', 'text, upper, lower, title, capitalize, swapcase, casefold, '
+          'isalnum isalpha isdigit islower isspace istitle isupper, '
+          'isascii isdecimal isidentifier isnumeric isprintable', unicode_rows())
 
 
 if __name__ == '__main__':

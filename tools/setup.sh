@@ -9,7 +9,6 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build
   libasio-dev libcli11-dev libfmt-dev
-  libicu-dev
 )
 
 # Tests, fuzzing and benchmarks, on top.

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "intake/stream_error.h"
-#include "text/lowercase.h"
+#include "text/case_mapping.h"
 #include "text/utf8.h"
 
 namespace spinwatch::intake {

@@ -1,7 +1,5 @@
 #include "lang/lexer.h"
 
-#include <unicode/uchar.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +7,8 @@
 
 #include "lang/error.h"
 #include "lang/ops.h"
+#include "text/character_names.h"
+#include "text/unicode.h"
 
 namespace spinwatch::lang {
 namespace {
@@ -82,14 +82,14 @@ class Lexer {
     auto c = static_cast<unsigned char>(src_[pos_]);
     if (c < 0x80) return std::isalpha(c) || c == '_';
     std::size_t next;
-    return u_hasBinaryProperty(static_cast<UChar32>(peek_cp(next)), UCHAR_XID_START);
+    return text::is_xid_start(peek_cp(next));
   }
 
   bool is_name_continue() const {
     auto c = static_cast<unsigned char>(src_[pos_]);
     if (c < 0x80) return std::isalnum(c) || c == '_';
     std::size_t next;
-    return u_hasBinaryProperty(static_cast<UChar32>(peek_cp(next)), UCHAR_XID_CONTINUE);
+    return text::is_xid_continue(peek_cp(next));
   }
 
   void advance_cp() {
@@ -431,14 +431,9 @@ class Lexer {
       if (close == std::string_view::npos) escape_error(start, "malformed \\N character escape");
       std::string name(src_.substr(pos_ + 1, close - pos_ - 1));
       pos_ = close + 1;
-      UErrorCode status = U_ZERO_ERROR;
-      UChar32 cp = u_charFromName(U_UNICODE_CHAR_NAME, name.c_str(), &status);
-      if (U_FAILURE(status) || name.empty()) {
-        status = U_ZERO_ERROR;
-        cp = u_charFromName(U_CHAR_NAME_ALIAS, name.c_str(), &status);
-      }
-      if (U_FAILURE(status) || name.empty()) escape_error(start, "unknown Unicode character name");
-      put_code_point(value, static_cast<std::uint32_t>(cp), bytes, start);
+      auto cp = text::lookup_character_name(name);
+      if (!cp) escape_error(start, "unknown Unicode character name");
+      put_code_point(value, static_cast<std::uint32_t>(*cp), bytes, start);
       return;
     }
     // Unknown escapes keep their backslash, as in Python.

@@ -1,7 +1,5 @@
 // CPython's str() and repr() of values.
 
-#include <unicode/uchar.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "lang/objects.h"
 #include "lang/ops.h"
 #include "lang/value.h"
+#include "text/unicode.h"
 
 namespace spinwatch::lang {
 namespace {
@@ -25,25 +24,6 @@ std::string address(const void* p) {
   std::snprintf(buf, sizeof buf, "0x%llx",
                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
   return buf;
-}
-
-// Python's str.isprintable() for one code point: not in Cc, Cf, Cs, Co, Cn,
-// Zl, Zp, or Zs other than the space.
-bool printable(std::uint32_t cp) {
-  if (cp == ' ') return true;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
 }
 
 void hex_escape(std::string& out, char kind, std::uint32_t cp, int digits) {
@@ -265,7 +245,7 @@ std::string str_repr(std::string_view s) {
       hex_escape(out, 'x', cp, 2);
     } else if (cp < 0x7f) {
       out += static_cast<char>(cp);
-    } else if (printable(cp)) {
+    } else if (text::is_printable_char(cp)) {
       out.append(text, start, pos - start);
     } else if (cp <= 0xff) {
       hex_escape(out, 'x', cp, 2);

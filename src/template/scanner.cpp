@@ -5,7 +5,8 @@
 
 #include "template/string_literal.h"
 #include "template/text_run.h"
-#include "template/unicode_text.h"
+#include "text/unicode.h"
+#include "text/whitespace.h"
 
 namespace spinwatch::template_ {
 namespace {
@@ -94,7 +95,7 @@ class Scanner {
     auto kind = syntax_.keyword(src_.substr(word, after - word));
     if (kind != Syntax::Keyword::opener && kind != Syntax::Keyword::continuer)
       return Syntax::Keyword::none;
-    if (word_char_at(src_, after)) return Syntax::Keyword::none;
+    if (text::word_char_at(src_, after)) return Syntax::Keyword::none;
     end = after;
     return kind;
   }
@@ -150,7 +151,7 @@ class Scanner {
       if (c == '#') {
         std::size_t feed = src_.find('\n', pos_);
         if (feed == std::string_view::npos) feed = src_.size();
-        comment_ = trim_whitespace(src_.substr(pos_, feed - pos_));
+        comment_ = text::trim_space(src_.substr(pos_, feed - pos_));
         if (block && comment_.ends_with(syntax_.block_close)) closes = true;
         pos_ = feed;
         continue;
@@ -212,7 +213,7 @@ class Scanner {
     line.kind = lang::ProgramLine::Kind::code;
     line.depth = clamp(block_depth_ + adjustment_);
     line.line = code_line_;
-    line.statement = trim_whitespace(statement_);
+    line.statement = text::trim_space(statement_);
     line.comment = std::move(comment_);
     line.continues = bracket_depth_ > 0;
     program_.push_back(std::move(line));

@@ -6,7 +6,7 @@
 
 #include "template/scan_error.h"
 #include "template/string_literal.h"
-#include "template/unicode_text.h"
+#include "text/whitespace.h"
 
 namespace spinwatch::template_ {
 namespace {
@@ -85,11 +85,11 @@ std::vector<lang::OutputPiece> text_run_pieces(std::string_view run, int first_l
       continue;
     }
     builder.text(text_begin, pos);
-    std::string_view body = trim_whitespace(run.substr(stretch, *end - stretch));
+    std::string_view body = text::trim_space(run.substr(stretch, *end - stretch));
     auto kind = lang::OutputPiece::Kind::escaped;
     if (body.starts_with('!')) {
       kind = lang::OutputPiece::Kind::raw;
-      body = trim_whitespace(body.substr(1));
+      body = text::trim_space(body.substr(1));
     }
     if (body.empty()) {
       fail_empty_expression(builder.line_at(pos), kind == lang::OutputPiece::Kind::raw, syntax);

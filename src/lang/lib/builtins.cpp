@@ -10,10 +10,10 @@
 #include "lang/lib/iterators.h"
 #include "lang/lib/library_parts.h"
 #include "lang/lib/numbers.h"
-#include "lang/lib/utf8.h"
 #include "lang/lib/value_format.h"
 #include "lang/objects.h"
 #include "lang/ops.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -30,7 +30,7 @@ std::optional<std::string_view> number_text(const Value& x) {
 // repr() of an argument quoted in a message, cut as CPython cuts it.
 std::string quoted(const Value& v) {
   std::string text = repr(v);
-  if (code_point_count(text) > 200) text = text.substr(0, byte_offset(text, 200));
+  if (text::code_point_count(text) > 200) text = text.substr(0, text::byte_offset(text, 200));
   return text;
 }
 
@@ -150,7 +150,7 @@ Value chr_builtin(CallContext&, Args& args) {
   if (code >= 0xD800 && code <= 0xDFFF)
     value_error("chr() arg is a surrogate, which text cannot hold");
   std::string out;
-  append_utf8(out, static_cast<char32_t>(code));
+  text::append_utf8(out, static_cast<char32_t>(code));
   return Value::str(std::move(out));
 }
 
@@ -158,11 +158,11 @@ Value ord_builtin(CallContext&, Args& args) {
   const Value& c = expect_one_argument(args, "ord");
   if (c.is_str()) {
     const std::string& text = c.as_str();
-    std::size_t length = code_point_count(text);
+    std::size_t length = text::code_point_count(text);
     if (length != 1)
       type_error(fmt::format("ord() expected a character, but string of length {} found", length));
     std::size_t pos = 0;
-    return Value::integer(next_code_point(text, pos));
+    return Value::integer(text::next_code_point(text, pos));
   }
   if (c.is_bytes()) {
     if (c.as_bytes().size() != 1)

@@ -4,45 +4,11 @@
 #include "lang/error.h"
 #include "lang/lib/arguments.h"
 #include "lang/lib/library_parts.h"
-#include "lang/lib/utf8.h"
 #include "lang/ops.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang::lib {
 namespace {
-
-// Length of the valid UTF-8 sequence at `i`, or 0; `subpart` gets how many
-// bytes form the longest start of a valid sequence there (at least 1), which
-// one replacement character stands for.
-std::size_t utf8_sequence(std::string_view data, std::size_t i, std::size_t& subpart) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(data[k]); };
-  unsigned char b = byte(i);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF)
-    length = 2;
-  else if (b == 0xE0)
-    length = 3, low = 0xA0;
-  else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
-    length = 3;
-  else if (b == 0xED)
-    length = 3, high = 0x9F;
-  else if (b == 0xF0)
-    length = 4, low = 0x90;
-  else if (b >= 0xF1 && b <= 0xF3)
-    length = 4;
-  else if (b == 0xF4)
-    length = 4, high = 0x8F;
-  subpart = 1;
-  if (length == 0) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k >= data.size()) return 0;
-    unsigned char c = byte(i + k);
-    unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-    if (c < lo || c > hi) return 0;
-    subpart = k + 1;
-  }
-  return length;
-}
 
 std::string normalized(std::string_view name) {
   std::string out;
@@ -81,7 +47,7 @@ std::string decode_bytes(std::string_view data, std::string_view encoding,
         continue;
       }
       std::size_t subpart = 1;
-      std::size_t length = utf8_sequence(data, i, subpart);
+      std::size_t length = text::utf8_sequence_length(data, i, subpart);
       if (length) {
         out.append(data.substr(i, length));
         i += length;
@@ -100,7 +66,7 @@ std::string decode_bytes(std::string_view data, std::string_view encoding,
     if (ascii && b >= 0x80)
       handle("ascii", i, i + 1, "ordinal not in range(128)");
     else
-      append_utf8(out, b);
+      text::append_utf8(out, b);
   }
   return out;
 }

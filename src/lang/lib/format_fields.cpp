@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "lang/lib/failure.h"
-#include "lang/lib/utf8.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -79,7 +79,7 @@ RawField FieldReader::read_field() {
   if (c == '!') {
     if (pos_ >= format_.size())
       fail("ValueError", "end of string while looking for conversion specifier");
-    field.conversion = next_code_point(format_, pos_);
+    field.conversion = text::next_code_point(format_, pos_);
     if (pos_ < format_.size()) {
       char after = format_[pos_++];
       if (after == '}') return field;

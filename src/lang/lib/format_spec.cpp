@@ -7,7 +7,7 @@
 
 #include "lang/lib/failure.h"
 #include "lang/lib/float_text.h"
-#include "lang/lib/utf8.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -81,8 +81,8 @@ std::string assemble_number(const FormatSpec& spec, bool negative, std::string_v
     sign = "-";
   else if (spec.sign == '+' || spec.sign == ' ')
     sign = std::string(1, spec.sign);
-  std::int64_t fixed = static_cast<std::int64_t>(sign.size() + prefix.size() +
-                                                 (has_decimal ? 1 : 0) + code_point_count(rest));
+  std::int64_t fixed = static_cast<std::int64_t>(
+      sign.size() + prefix.size() + (has_decimal ? 1 : 0) + text::code_point_count(rest));
   std::int64_t min_width = spec.fill == "0" && spec.align == '=' ? spec.width - fixed : 0;
   if (min_width > 0) reserve_text(static_cast<std::size_t>(min_width) * 2);
   std::string grouped;
@@ -109,14 +109,14 @@ std::string assemble_number(const FormatSpec& spec, bool negative, std::string_v
         break;
     }
   }
-  std::string out = repeat(spec.fill, static_cast<std::size_t>(left));
+  std::string out = text::repeat(spec.fill, static_cast<std::size_t>(left));
   out += sign;
   out += prefix;
-  out += repeat(spec.fill, static_cast<std::size_t>(inner));
+  out += text::repeat(spec.fill, static_cast<std::size_t>(inner));
   out += grouped;
   if (has_decimal) out += '.';
   out += rest;
-  out += repeat(spec.fill, static_cast<std::size_t>(right));
+  out += text::repeat(spec.fill, static_cast<std::size_t>(right));
   return out;
 }
 
@@ -132,7 +132,7 @@ FormatSpec parse_format_spec(std::string_view text, std::string_view type_name, 
 
   // The fill is one code point, so look past it for an alignment.
   std::size_t after_first = 0;
-  if (!text.empty()) next_code_point(text, after_first);
+  if (!text.empty()) text::next_code_point(text, after_first);
   if (after_first < text.size() && is_align(static_cast<unsigned char>(text[after_first]))) {
     spec.fill = std::string(text.substr(0, after_first));
     spec.align = text[after_first];
@@ -177,7 +177,7 @@ FormatSpec parse_format_spec(std::string_view text, std::string_view type_name, 
   }
   if (pos < text.size()) {
     std::size_t type_pos = pos;
-    spec.type = next_code_point(text, type_pos);
+    spec.type = text::next_code_point(text, type_pos);
     if (type_pos < text.size())
       fail("ValueError",
            fmt::format("Invalid format specifier '{}' for object of type '{}'", text, type_name));
@@ -254,14 +254,14 @@ IntegerText integer_text(std::int64_t value, char type, bool alternate) {
 }
 
 std::string pad(std::string_view text, std::int64_t width, char align, std::string_view fill) {
-  std::int64_t length = static_cast<std::int64_t>(code_point_count(text));
+  std::int64_t length = static_cast<std::int64_t>(text::code_point_count(text));
   if (length >= width) return std::string(text);
   std::int64_t padding = width - length;
   reserve_text(static_cast<std::size_t>(padding) * fill.size());
   std::int64_t left = align == '>' ? padding : align == '^' ? padding / 2 : 0;
-  std::string out = repeat(fill, static_cast<std::size_t>(left));
+  std::string out = text::repeat(fill, static_cast<std::size_t>(left));
   out += text;
-  out += repeat(fill, static_cast<std::size_t>(padding - left));
+  out += text::repeat(fill, static_cast<std::size_t>(padding - left));
   return out;
 }
 
@@ -280,7 +280,7 @@ std::string format_str(std::string_view text, const FormatSpec& spec) {
     fail("ValueError", "Alternate form (#) not allowed in string format specifier");
   if (spec.align == '=') fail("ValueError", "'=' alignment not allowed in string format specifier");
   if (spec.precision >= 0)
-    text = text.substr(0, byte_offset(text, static_cast<std::size_t>(spec.precision)));
+    text = text.substr(0, text::byte_offset(text, static_cast<std::size_t>(spec.precision)));
   return pad(text, spec.width, spec.align, spec.fill);
 }
 
@@ -323,7 +323,7 @@ std::string format_int(std::int64_t value, const FormatSpec& spec, std::string_v
     if (value >= 0xD800 && value <= 0xDFFF)
       fail("ValueError", "%c arg is a surrogate, which text cannot hold");
     std::string ch;
-    append_utf8(ch, static_cast<char32_t>(value));
+    text::append_utf8(ch, static_cast<char32_t>(value));
     return assemble_number(spec, false, "", "", false, ch);
   }
   auto [prefix, digits] = integer_text(value, spec.type, spec.alternate);

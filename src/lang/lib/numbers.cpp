@@ -7,8 +7,8 @@
 #include <string>
 
 #include "lang/lib/failure.h"
-#include "lang/lib/unicode_text.h"
-#include "lang/lib/utf8.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -19,13 +19,13 @@ namespace {
 std::string ascii_form(std::string_view text) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = next_code_point(text, pos);
-    if (c < 0x80 && !is_space_char(c)) {
+    char32_t c = text::next_code_point(text, pos);
+    if (c < 0x80 && !text::is_space_char(c)) {
       out += static_cast<char>(c);
-    } else if (is_space_char(c)) {
+    } else if (text::is_space_char(c)) {
       out += ' ';
     } else {
-      int digit = decimal_value(c);
+      int digit = text::decimal_value(c);
       out += digit >= 0 ? static_cast<char>('0' + digit) : '?';
     }
   }

@@ -7,7 +7,7 @@
 #include "lang/lib/failure.h"
 #include "lang/lib/float_text.h"
 #include "lang/lib/format_spec.h"
-#include "lang/lib/utf8.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -60,7 +60,7 @@ bool PrintfReader::next(std::string& literal, std::optional<PrintfSpec>& spec) {
   while (pos_ < format_.size()) {
     if (format_[pos_] != '%') {
       std::size_t start = pos_;
-      next_code_point(format_, pos_);
+      text::next_code_point(format_, pos_);
       literal.append(format_.substr(start, pos_ - start));
       ++index_;
       continue;
@@ -93,7 +93,7 @@ PrintfSpec PrintfReader::read_spec() {
       char ch = format_[pos_];
       if (ch == ')' && --depth == 0) break;
       if (ch == '(') ++depth;
-      next_code_point(format_, pos_);
+      text::next_code_point(format_, pos_);
       ++index_;
     }
     if (at_end()) fail("ValueError", "incomplete format key");
@@ -140,21 +140,21 @@ PrintfSpec PrintfReader::read_spec() {
   }
   if (at_end()) fail("ValueError", "incomplete format");
   spec.type_index = index_;
-  spec.type = next_code_point(format_, pos_);
+  spec.type = text::next_code_point(format_, pos_);
   ++index_;
   return spec;
 }
 
 void unsupported_printf_type(const PrintfSpec& spec) {
   std::string shown;
-  append_utf8(shown, spec.type);
+  text::append_utf8(shown, spec.type);
   fail("ValueError", fmt::format("unsupported format character '{}' (0x{:x}) at index {}", shown,
                                  static_cast<std::uint32_t>(spec.type), spec.type_index));
 }
 
 std::string printf_text(std::string_view text, const PrintfSpec& spec) {
   if (spec.precision >= 0)
-    text = text.substr(0, byte_offset(text, static_cast<std::size_t>(spec.precision)));
+    text = text.substr(0, text::byte_offset(text, static_cast<std::size_t>(spec.precision)));
   return pad(text, spec.width, spec.left ? '<' : '>', " ");
 }
 

@@ -8,11 +8,13 @@
 #include "lang/heap.h"
 #include "lang/lib/arguments.h"
 #include "lang/lib/library_parts.h"
-#include "lang/lib/unicode_text.h"
-#include "lang/lib/utf8.h"
 #include "lang/lib/value_format.h"
 #include "lang/objects.h"
 #include "lang/ops.h"
+#include "text/case_mapping.h"
+#include "text/str_tests.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -66,7 +68,7 @@ Window window(const Value& self, const Value* start, const Value* end) {
 }
 
 std::int64_t code_index(const std::string& text, std::size_t byte) {
-  return static_cast<std::int64_t>(code_point_count(std::string_view(text).substr(0, byte)));
+  return static_cast<std::int64_t>(text::code_point_count(std::string_view(text).substr(0, byte)));
 }
 
 // find()/rfind(): the code point index, or -1.
@@ -125,7 +127,7 @@ std::string fill_argument(const Value* v) {
   if (!v->is_str())
     type_error(
         fmt::format("The fill character must be a unicode character, not {}", type_name(*v)));
-  if (code_point_count(v->as_str()) != 1)
+  if (text::code_point_count(v->as_str()) != 1)
     type_error("The fill character must be exactly one character long");
   return v->as_str();
 }
@@ -142,8 +144,8 @@ Value justify(CallContext& ctx, const Value& self, Args& args, std::string_view 
   std::int64_t left = name == "rjust"   ? margin
                       : name == "ljust" ? 0
                                         : margin / 2 + (margin & width & 1);
-  return Value::str(repeat(fill, static_cast<std::size_t>(left)) + text_of(self) +
-                    repeat(fill, static_cast<std::size_t>(margin - left)));
+  return Value::str(text::repeat(fill, static_cast<std::size_t>(left)) + text_of(self) +
+                    text::repeat(fill, static_cast<std::size_t>(margin - left)));
 }
 
 // The pieces of a split, checked against the render's memory as they pile
@@ -173,12 +175,12 @@ Value make_str_list(CallContext& ctx, std::vector<std::string> parts) {
 
 bool space_after(std::string_view text, std::size_t pos, std::size_t& next) {
   next = pos;
-  return is_space_char(next_code_point(text, next));
+  return text::is_space_char(text::next_code_point(text, next));
 }
 
 bool space_before(std::string_view text, std::size_t pos, std::size_t& previous) {
   previous = pos;
-  return is_space_char(previous_code_point(text, previous));
+  return text::is_space_char(text::previous_code_point(text, previous));
 }
 
 // str.split() and rsplit() with no separator: runs of whitespace separate,
@@ -274,23 +276,24 @@ Value strip(CallContext& ctx, const Value& self, Args& args, std::string_view na
   if (!whitespace) {
     if (!a[0]->is_str()) type_error(fmt::format("{} arg must be None or str", name));
     const std::string& set = a[0]->as_str();
-    for (std::size_t pos = 0; pos < set.size();) chars.push_back(next_code_point(set, pos));
+    for (std::size_t pos = 0; pos < set.size();) chars.push_back(text::next_code_point(set, pos));
   }
   auto strips = [&](char32_t c) {
-    return whitespace ? is_space_char(c) : std::find(chars.begin(), chars.end(), c) != chars.end();
+    return whitespace ? text::is_space_char(c)
+                      : std::find(chars.begin(), chars.end(), c) != chars.end();
   };
   std::size_t i = 0, j = text.size(), step = 0;
   if (left) {
     while (i < j) {
       step = i;
-      if (!strips(next_code_point(text, step))) break;
+      if (!strips(text::next_code_point(text, step))) break;
       i = step;
     }
   }
   if (right) {
     while (j > i) {
       step = j;
-      if (!strips(previous_code_point(text, step))) break;
+      if (!strips(text::previous_code_point(text, step))) break;
       j = step;
     }
   }
@@ -329,7 +332,7 @@ Value replace(CallContext& ctx, const Value& self, Args& args) {
       if (static_cast<std::int64_t>(hits.size()) >= count) break;
       hits.push_back(pos);
       if (pos >= text.size()) break;
-      next_code_point(text, pos);
+      text::next_code_point(text, pos);
     }
   } else {
     for (std::size_t pos = text.find(old);
@@ -360,8 +363,8 @@ Value splitlines(CallContext& ctx, const Value& self, Args& args) {
   std::size_t start = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t at = pos;
-    char32_t c = next_code_point(text, pos);
-    if (!is_line_break(c)) continue;
+    char32_t c = text::next_code_point(text, pos);
+    if (!text::is_line_break(c)) continue;
     if (c == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     lines.add(std::string_view(text).substr(start, (keepends ? pos : at) - start));
     start = pos;
@@ -420,7 +423,7 @@ Value encode(CallContext& ctx, const Value& self, Args& args) {
   std::string out;
   std::size_t index = 0;
   for (std::size_t pos = 0; pos < text.size(); ++index) {
-    char32_t c = next_code_point(text, pos);
+    char32_t c = text::next_code_point(text, pos);
     if (c < limit) {
       out += static_cast<char>(c);
       continue;
@@ -452,8 +455,8 @@ void install_str_methods(Registry& registry) {
   };
 
   const std::pair<const char*, TextFn> mappings[] = {
-      {"upper", to_upper},        {"lower", to_lower},     {"title", to_title},
-      {"capitalize", capitalize}, {"swapcase", swap_case},
+      {"upper", text::to_upper},        {"lower", text::to_lower},     {"title", text::to_title},
+      {"capitalize", text::capitalize}, {"swapcase", text::swap_case}, {"casefold", text::casefold},
   };
   for (const auto& mapping : mappings) {
     const char* name = mapping.first;
@@ -467,8 +470,12 @@ void install_str_methods(Registry& registry) {
     });
   }
   const std::pair<const char*, TestFn> tests[] = {
-      {"isalnum", is_alnum}, {"isalpha", is_alpha}, {"isdigit", is_digit}, {"islower", is_lower},
-      {"isspace", is_space}, {"istitle", is_title}, {"isupper", is_upper},
+      {"isalnum", text::is_alnum},         {"isalpha", text::is_alpha},
+      {"isascii", text::is_ascii},         {"isdecimal", text::is_decimal},
+      {"isdigit", text::is_digit},         {"isidentifier", text::is_identifier},
+      {"islower", text::is_lower},         {"isnumeric", text::is_numeric},
+      {"isprintable", text::is_printable}, {"isspace", text::is_space},
+      {"istitle", text::is_title},         {"isupper", text::is_upper},
   };
   for (const auto& test : tests) {
     const char* name = test.first;
@@ -505,7 +512,8 @@ void install_str_methods(Registry& registry) {
     Window w = window(self, a[1], a[2]);
     if (!w.valid) return Value::integer(0);
     std::string_view hay = std::string_view(text).substr(w.begin, w.end - w.begin);
-    if (sub.empty()) return Value::integer(static_cast<std::int64_t>(code_point_count(hay)) + 1);
+    if (sub.empty())
+      return Value::integer(static_cast<std::int64_t>(text::code_point_count(hay)) + 1);
     std::int64_t n = 0;
     for (std::size_t at = hay.find(sub); at != std::string_view::npos;
          at = hay.find(sub, at + sub.size()))

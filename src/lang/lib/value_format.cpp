@@ -8,9 +8,9 @@
 #include "lang/lib/format_spec.h"
 #include "lang/lib/numbers.h"
 #include "lang/lib/printf_format.h"
-#include "lang/lib/utf8.h"
 #include "lang/objects.h"
 #include "lang/ops.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -168,8 +168,8 @@ std::string percent_one(const PrintfSpec& spec, const Value& v) {
         if (code < 0 || code > 0x10FFFF) raise("OverflowError", "%c arg not in range(0x110000)");
         if (code >= 0xD800 && code <= 0xDFFF)
           value_error("%c arg is a surrogate, which text cannot hold");
-        append_utf8(ch, static_cast<char32_t>(code));
-      } else if (v.is_str() && code_point_count(v.as_str()) == 1) {
+        text::append_utf8(ch, static_cast<char32_t>(code));
+      } else if (v.is_str() && text::code_point_count(v.as_str()) == 1) {
         ch = v.as_str();
       } else {
         type_error("%c requires int or char");
@@ -213,7 +213,7 @@ std::string ascii_text(const Value& value) {
   std::string text = repr(value);
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = next_code_point(text, pos);
+    char32_t c = text::next_code_point(text, pos);
     if (c < 0x80)
       out += static_cast<char>(c);
     else if (c < 0x100)
