@@ -82,6 +82,19 @@ int check(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
       out);
   if (options.format.empty() || (template_text && template_text->empty())) return 1;
 
+  if (template_text) {
+    // What an empty output file holds from the start (a page that reloads
+    // itself needs this). A template that needs a track leaves the file
+    // empty until the first one, which is no fault.
+    out << "Output file before the first track, when it is empty at start:\n";
+    try {
+      out << indented(writer.file_text());
+    } catch (const std::exception& failure) {
+      out << "  (left empty until the first track: " << failure.what() << ")\n";
+    }
+    out << '\n';
+  }
+
   std::size_t number = 0;
   for (const Sample& sample : samples()) {
     ++number;

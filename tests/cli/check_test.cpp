@@ -46,6 +46,9 @@ TEST(Check, RendersTheTemplateOverTheHistoryAsTheProgramWould) {
   std::ofstream(path) << "% for t in tracks:\n{{ t['title'] }} ({{ len(t) }})\n% end\n";
   const Result r = run_check({"--check", "-q", "-a", "-m", "2", "-t", path});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(
+      "Output file before the first track, when it is empty at start:\n  (empty)\n\n"))
+      << r.out;
   EXPECT_EQ(r.out.find("Console line"), std::string::npos);
   EXPECT_TRUE(
       r.out.ends_with("Output file:\n  Untitled Dub (1)\n"
@@ -63,30 +66,38 @@ TEST(Check, StopsAtTheFirstErrorWithItsTextAndLine) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
-    int samples_before;  // samples printed whole before the failing one
+    int samples;  // sample tracks shown, the failing one included
   };
   for (const Case& c : std::vector<Case>{
            {{"--check", "-f", "{{artist}} {{album}}"},
             "spinwatch: check failed at sample track 1: format, line 1: NameError: name 'album' "
             "is not defined\n",
-            0},
+            1},
            {{"--check", "-t", dir / "now.tpl"},
             "spinwatch: check failed at sample track 2: template " + (dir / "now.tpl") +
                 ", line 2: KeyError: 'artist'\n",
-            1},
+            2},
            {{"--check", "-q", "-o", dir / "out.txt", "-f", "{{ title.upper( }}"},
             "spinwatch: check failed at sample track 1: format, line 1: SyntaxError: '(' was "
             "never closed\n",
-            0},
+            1},
        }) {
     const Result r = run_check(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
-    std::size_t printed = 0;
-    for (std::size_t at = 0; (at = r.out.find("\n\n", at)) != std::string::npos; ++at) ++printed;
-    EXPECT_EQ(printed, static_cast<std::size_t>(c.samples_before)) << r.out;
+    std::size_t shown = 0;
+    for (std::size_t at = 0; (at = r.out.find("Sample track ", at)) != std::string::npos; ++at)
+      ++shown;
+    EXPECT_EQ(shown, static_cast<std::size_t>(c.samples)) << r.out;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+  // A template that needs a track is no fault before the first one.
+  const Result start = run_check({"--check", "-t", dir / "now.tpl"});
+  EXPECT_TRUE(start.out.starts_with(
+      "Output file before the first track, when it is empty at start:\n  (left empty until the "
+      "first track: template " +
+      (dir / "now.tpl") + ", line 2: IndexError: list index out of range)\n\n"))
+      << start.out;
 }
 
 TEST(Check, TextsThatCannotBeUsedFail) {
