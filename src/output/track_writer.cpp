@@ -161,7 +161,7 @@ std::string TrackWriter::file_text() {
 void TrackWriter::_to_file() {
   // The whole text first: a failing render must leave the file as it was.
   const std::string text = file_text();
-  platform::replace_file(*outfile_, text);
+  platform::rewrite_file(*outfile_, text);
 }
 
 void TrackWriter::_print(const std::string& line) { out_ << line << std::endl; }

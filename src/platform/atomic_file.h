@@ -5,18 +5,29 @@
 
 namespace spinwatch::platform {
 
-// Replaces the whole contents of the file at `path` with `contents`, bytes as
-// they are. The text goes to a temporary file in the same directory first,
-// which then takes the file's name in one step (the old file leaves with the
-// temporary name), so a reader sees either the old contents or the new, never
-// an empty or partial file.
+// Makes `contents`, bytes as they are, the whole contents of the file at
+// `path`, in one of two ways:
 //
-// - An existing file keeps its permission bits; a new one gets 0666 less the
-//   umask, as any newly created file would.
-// - A symbolic link is followed to the file it names, and that file is
-//   replaced; the link stays as it is.
-// - The directory is not created. On any failure the temporary file is
-//   removed, the file keeps its old contents, and std::system_error is thrown.
-void replace_file(const std::string& path, std::string_view contents);
+// - Replaced: a regular file that has one name, and whose owner, group and
+//   permissions the new file can be given, in a directory where a temporary
+//   file can be made; and a path where nothing exists yet. The text goes to a
+//   temporary file first, which then takes the file's name in one step, so a
+//   reader sees either the old contents or the new, never an empty or partial
+//   file. A new file gets the permissions any newly created file would.
+// - Written in place, emptied first where it is a regular file: everything
+//   else, such as a pipe, a device, a file with a second name (which then
+//   shows the new text too), a file that belongs to someone else, a directory
+//   that cannot take a temporary file, or the file that the console output
+//   goes to.
+//
+// The file is opened by its path, so the system follows symbolic links with
+// its own protections; whatever is then replaced is what was opened. A link
+// that belongs to another user, in a directory that everyone may write and
+// only owners may delete from (a shared temporary directory), is refused.
+//
+// Throws std::system_error naming the path on any failure; the temporary file
+// never outlives the call. Throws Interrupted (platform/interrupted.h) when an
+// interrupt comes while waiting to write to a pipe or device that is full.
+void rewrite_file(const std::string& path, std::string_view contents);
 
 }  // namespace spinwatch::platform

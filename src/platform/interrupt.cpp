@@ -24,7 +24,7 @@ std::function<void()>& program_hook() {
 
 bool program_installed = false;
 
-extern "C" void on_sigint(int) {
+extern "C" void on_interrupt(int) {
   const int saved = errno;  // write() may change errno under the interrupted code
   const char byte = 1;
   // A full pipe means an interrupt is already pending: losing this byte is fine.
@@ -41,16 +41,18 @@ void make_pipe() {
   write_end = ends[1];
 }
 
-void install(struct sigaction* previous) {
+void install(int signal, struct sigaction* previous) {
   make_pipe();
   struct sigaction action {};
-  action.sa_handler = on_sigint;
+  action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
   // Restart plain reads and writes (console output) after the handler; poll()
   // is never restarted, so the waits below still wake.
   action.sa_flags = SA_RESTART;
-  if (::sigaction(SIGINT, &action, previous) != 0)
-    throw std::system_error(errno, std::generic_category(), "Cannot install the SIGINT handler");
+  if (::sigaction(signal, &action, previous) != 0)
+    throw std::system_error(errno, std::generic_category(),
+                            signal == SIGINT ? "Cannot install the SIGINT handler"
+                                             : "Cannot install the SIGTERM handler");
 }
 
 }  // namespace
@@ -89,7 +91,10 @@ void drain() {
 
 void install_program_handler(std::function<void()> on_interrupt) {
   program_hook() = std::move(on_interrupt);
-  install(nullptr);
+  install(SIGINT, nullptr);
+  // A service manager stops the program with SIGTERM: it ends as Ctrl-C ends
+  // it, at a point where no file is half written.
+  install(SIGTERM, nullptr);
   program_installed = true;
 }
 
@@ -103,7 +108,7 @@ void exit_program() {
 
 LibraryInterruptScope::LibraryInterruptScope() {
   if (program_installed) return;
-  install(&previous_);
+  install(SIGINT, &previous_);
   // An interrupt from before start() belongs to the caller, not to this run.
   drain();
   installed_ = true;

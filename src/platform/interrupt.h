@@ -10,9 +10,10 @@
 // - Library use: `start` holds a LibraryInterruptScope while it serves. It puts
 //   the handler in place and restores the previous disposition when it ends.
 // - The program: the command line calls install_program_handler() before it does
-//   anything else. The handler then stays for the life of the process, and the
-//   code that notices the interrupt calls exit_program(), which runs the
-//   program's hook (printing its exit line and ending the process).
+//   anything else. The handler then stays for the life of the process, for
+//   SIGTERM as well as SIGINT, and the code that notices the interrupt calls
+//   exit_program(), which runs the program's hook (printing its exit line and
+//   ending the process).
 
 #include <signal.h>
 
@@ -37,7 +38,7 @@ bool wait_for(int fd, short events, int wake = wake_fd());
 // Empties the pipe: interrupts that arrived so far are forgotten.
 void drain();
 
-// Puts the program's handler in place for good. `on_interrupt` is what
+// Puts the program's handler in place for good, for SIGINT and SIGTERM. `on_interrupt` is what
 // exit_program() runs; it must end the process.
 void install_program_handler(std::function<void()> on_interrupt);
 

@@ -5,12 +5,14 @@
 // child is killed (by its pid) if it outlives the test.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,7 +23,10 @@ class ChildProcess {
  public:
   static constexpr std::chrono::seconds PATIENCE{30};
 
-  explicit ChildProcess(const std::vector<std::string>& argv, const std::string& directory = ".") {
+  // `user`, when given, is the user and group id the child runs as (the test
+  // must be root for that).
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::string& directory = ".",
+                        std::optional<unsigned> user = std::nullopt) {
     ::signal(SIGPIPE, SIG_IGN);  // a child that has ended must not take the test with it
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -36,6 +41,8 @@ class ChildProcess {
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
       ::signal(SIGINT, SIG_DFL);
+      if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0))
+        ::_exit(126);
       if (::chdir(directory.c_str()) == 0) ::execv(args[0], args.data());
       ::_exit(127);
     }
@@ -68,6 +75,7 @@ class ChildProcess {
   }
 
   void interrupt() { ::kill(pid_, SIGINT); }
+  void terminate() { ::kill(pid_, SIGTERM); }
 
   // Reads until standard output holds `text` (true), or the child's output
   // ends or patience runs out (false).

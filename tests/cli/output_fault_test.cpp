@@ -3,6 +3,9 @@
 // ends that connection (reported on the error output); the next stream's
 // track tries the file again; the program serves on and ends normally.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,19 +35,26 @@ TEST(OutputFault, EveryTrackIsPrintedAndTriesTheFileAgain) {
   std::filesystem::create_directory(dir / "folder");
   const std::string parent_is_file = dir / "plain/now.txt";
   const std::string folder = dir / "folder";
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const Fault& fault : std::vector<Fault>{
            {"parent is a regular file", parent_is_file,
             "Error encountered while trying to write to " + parent_is_file + ".\n",
-            "cannot create a temporary file in " + (dir / "plain") + " to write " + parent_is_file +
-                ": Not a directory"},
+            "cannot write " + parent_is_file + ": Not a directory"},
            {"path names a directory", folder,
             folder + " is a directory!\nError encountered while trying to write to " + folder +
                 ".\n",
-            "cannot replace " + folder + ": Is a directory"},
-           // Even root cannot make files in /proc; the file itself is never touched.
+            "cannot write " + folder + ": Is a directory"},
+           // Waiting for a reader would hold up the stream, and Ctrl-C could not end the wait.
+           {"named pipe that nothing reads", fifo,
+            fifo + " is a directory!\nError encountered while trying to write to " + fifo + ".\n",
+            "cannot write " + fifo +
+                ": nothing is reading from this named pipe; start the program that reads it "
+                "first: No such device or address"},
+           // Root may open it, but not write to it, nor make files in /proc.
            {"file that cannot be written", "/proc/version", "",
-            "cannot create a temporary file in /proc to write /proc/version: No such file or "
-            "directory"},
+            std::string("cannot write /proc/version: ") +
+                (::geteuid() == 0 ? "Input/output error" : "Permission denied")},
        }) {
     SCOPED_TRACE(fault.name);
     const std::uint16_t port = free_port();
@@ -70,6 +80,8 @@ TEST(OutputFault, EveryTrackIsPrintedAndTriesTheFileAgain) {
     }
     EXPECT_EQ(reports, 2u) << child.err();
     EXPECT_TRUE(fault.path != folder || std::filesystem::is_directory(folder));
+    EXPECT_TRUE(fault.path != fifo ||
+                std::filesystem::status(fifo).type() == std::filesystem::file_type::fifo);
   }
   EXPECT_EQ(slurp(dir / "plain"), "a regular file");  // left as it was
 }

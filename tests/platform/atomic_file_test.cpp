@@ -29,38 +29,38 @@ mode_t mode_of(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-TEST(ReplaceFile, WritesBytesAsTheyAreAndLeavesNoTemporaryFile) {
+TEST(RewriteFile, WritesBytesAsTheyAreAndLeavesNoTemporaryFile) {
   TempDir dir;
   const std::string path = dir / "out.txt";
   const std::string text = "caf\xc3\xa9\r\nline\n\n";  // no BOM added, no line ends changed
-  replace_file(path, text);
+  rewrite_file(path, text);
   EXPECT_EQ(read_file(path), text);
-  replace_file(path, "");
+  rewrite_file(path, "");
   EXPECT_EQ(read_file(path), "");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
 }
 
-TEST(ReplaceFile, KeepsThePermissionBitsOfTheOldFile) {
+TEST(RewriteFile, KeepsThePermissionBitsOfTheOldFile) {
   TempDir dir;
   const std::string path = dir / "out.txt";
   for (mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0755}}) {
     write_file(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-    replace_file(path, "new");
+    rewrite_file(path, "new");
     EXPECT_EQ(mode_of(path), mode);
     EXPECT_EQ(read_file(path), "new");
   }
 }
 
-TEST(ReplaceFile, NewFileGetsTheUsualModeForTheUmask) {
+TEST(RewriteFile, NewFileGetsTheUsualModeForTheUmask) {
   TempDir dir;
   const mode_t old_mask = ::umask(027);
-  replace_file(dir / "new.txt", "x");
+  rewrite_file(dir / "new.txt", "x");
   ::umask(old_mask);
   EXPECT_EQ(mode_of(dir / "new.txt"), mode_t{0640});
 }
 
-TEST(ReplaceFile, FollowsSymbolicLinksAndReplacesTheTarget) {
+TEST(RewriteFile, FollowsSymbolicLinksAndReplacesTheTarget) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "real");
   write_file(dir / "real/target.txt", "old");
@@ -68,7 +68,7 @@ TEST(ReplaceFile, FollowsSymbolicLinksAndReplacesTheTarget) {
   std::filesystem::create_symlink("real/target.txt", dir.path() / "link");
   std::filesystem::create_symlink(dir / "link", dir.path() / "link-to-link");
 
-  replace_file(dir / "link-to-link", "new");
+  rewrite_file(dir / "link-to-link", "new");
 
   EXPECT_EQ(read_file(dir / "real/target.txt"), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link"));
@@ -77,12 +77,12 @@ TEST(ReplaceFile, FollowsSymbolicLinksAndReplacesTheTarget) {
 
   // A dangling link gets its target created.
   std::filesystem::create_symlink("real/later.txt", dir.path() / "dangling");
-  replace_file(dir / "dangling", "made");
+  rewrite_file(dir / "dangling", "made");
   EXPECT_EQ(read_file(dir / "real/later.txt"), "made");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dangling"));
 }
 
-TEST(ReplaceFile, FailureThrowsAndLeavesNothingBehind) {
+TEST(RewriteFile, FailureThrowsAndLeavesNothingBehind) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "a-directory");
   write_file(dir / "a-directory/inside", "kept");
@@ -90,20 +90,64 @@ TEST(ReplaceFile, FailureThrowsAndLeavesNothingBehind) {
   std::filesystem::create_symlink("loop1", dir.path() / "loop2");
 
   for (const char* name : {"a-directory", "missing/out.txt", "loop1"}) {
-    EXPECT_THROW(replace_file(dir / name, "text"), std::system_error) << name;
+    EXPECT_THROW(rewrite_file(dir / name, "text"), std::system_error) << name;
   }
   EXPECT_EQ(read_file(dir / "a-directory/inside"), "kept");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a-directory", "loop1", "loop2"}));
 }
 
-TEST(ReplaceFile, ErrorNamesTheFile) {
+TEST(RewriteFile, ErrorNamesTheFile) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "taken");
   try {
-    replace_file(dir / "taken", "text");
+    rewrite_file(dir / "taken", "text");
     FAIL() << "no exception";
   } catch (const std::system_error& error) {
     EXPECT_NE(std::string(error.what()).find(dir / "taken"), std::string::npos) << error.what();
+  }
+}
+
+TEST(RewriteFile, RefusesALinkThatAnotherUserPlantedInASharedDirectory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link that belongs to another user";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    uid_t link_owner;
+    uid_t directory_owner;
+    bool refused;
+  };
+  for (const Case& c : {
+           Case{"another user's link in root's shared directory", kNobody, 0, true},
+           Case{"this user's own link", 0, kNobody, false},
+           Case{"the directory owner's link", kNobody, kNobody, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "target.txt", "kept");
+    const std::string shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.directory_owner, c.directory_owner), 0);
+    const std::string link = shared + "/now.txt";
+    std::filesystem::create_symlink(dir / "target.txt", link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+
+    if (c.refused) {
+      try {
+        rewrite_file(link, "new");
+        ADD_FAILURE() << "followed the link";
+      } catch (const std::system_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "refusing to write " + link +
+                      ": it is a symbolic link that another user made in a directory that "
+                      "everyone can write to; write to the file it names instead, or to a file "
+                      "in a directory of your own: Permission denied");
+      }
+    } else {
+      rewrite_file(link, "new");
+    }
+    EXPECT_EQ(read_file(dir / "target.txt"), c.refused ? "kept" : "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
   }
 }
 
@@ -152,10 +196,10 @@ std::string read_with_syscalls(const std::string& path) {
   ::_exit(0);
 }
 
-TEST(ReplaceFile, ReaderNeverSeesAnEmptyOrPartialFile) {
+TEST(RewriteFile, ReaderNeverSeesAnEmptyOrPartialFile) {
   TempDir dir;
   const std::string path = dir / "now-playing.txt";
-  replace_file(path, version_text(0));
+  rewrite_file(path, version_text(0));
 
   int ready[2], stop[2], report[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -176,7 +220,7 @@ TEST(ReplaceFile, ReaderNeverSeesAnEmptyOrPartialFile) {
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   constexpr int kRewrites = 1000;
-  for (int n = 1; n <= kRewrites; ++n) replace_file(path, version_text(n));
+  for (int n = 1; n <= kRewrites; ++n) rewrite_file(path, version_text(n));
   ::close(stop[1]);
 
   std::string result;
