@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/atomic_file.h"
+
 namespace spinwatch::output {
 
 namespace fs = std::filesystem;
@@ -20,6 +22,8 @@ void create_parent_directories(const std::string& path) {
 }
 
 void touch(const std::string& path) {
+  // Not even an empty file where another user's link in a shared directory points.
+  platform::refuse_planted_link(path);
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) {

@@ -85,7 +85,7 @@ Place open_place(const std::string& path) {
 // where it is on (and where it is not): following a link that someone else
 // planted in a directory that everyone may write and only owners may delete
 // from, where the link's owner owns neither the directory nor this process.
-void refuse_planted_link(int directory, const struct stat& link, const std::string& path) {
+void refuse_link(int directory, const struct stat& link, const std::string& path) {
   struct stat holder {};
   if (::fstat(directory, &holder) != 0) return;
   const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
@@ -301,7 +301,7 @@ void rewrite_file(const std::string& path, std::string_view contents) {
     exists = ::fstatat(place.directory.get(), place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
   }
   const bool is_link = exists && S_ISLNK(entry.st_mode);
-  if (is_link) refuse_planted_link(place.directory.get(), entry, path);
+  if (is_link) refuse_link(place.directory.get(), entry, path);
 
   UniqueFd file = open_for_writing(place, is_link, path);
   struct stat opened {};
@@ -317,6 +317,16 @@ void rewrite_file(const std::string& path, std::string_view contents) {
     }
   }
   write_in_place(std::move(file), contents, path);
+}
+
+void refuse_planted_link(const std::string& path) {
+  const Place place = open_place(path);
+  struct stat entry {};
+  if (place.directory && !place.name.empty() &&
+      ::fstatat(place.directory.get(), place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(entry.st_mode)) {
+    refuse_link(place.directory.get(), entry, path);
+  }
 }
 
 }  // namespace spinwatch::platform

@@ -30,4 +30,9 @@ namespace spinwatch::platform {
 // interrupt comes while waiting to write to a pipe or device that is full.
 void rewrite_file(const std::string& path, std::string_view contents);
 
+// Throws std::system_error, as rewrite_file() does, when `path` is a link
+// that rewrite_file() refuses to follow; does nothing otherwise. For code that
+// opens the path by other means.
+void refuse_planted_link(const std::string& path);
+
 }  // namespace spinwatch::platform

@@ -143,7 +143,9 @@ TEST(RewriteFile, RefusesALinkThatAnotherUserPlantedInASharedDirectory) {
                       "everyone can write to; write to the file it names instead, or to a file "
                       "in a directory of your own: Permission denied");
       }
+      EXPECT_THROW(refuse_planted_link(link), std::system_error);
     } else {
+      EXPECT_NO_THROW(refuse_planted_link(link));
       rewrite_file(link, "new");
     }
     EXPECT_EQ(read_file(dir / "target.txt"), c.refused ? "kept" : "new");
