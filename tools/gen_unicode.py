@@ -42,6 +42,7 @@ PERL_NAMES = pathlib.Path("/usr/share/perl/5.36.0/unicore/Name.pl")
 UNICODE_VERSION = "14.0.0"
 MAX_CODE_POINT = 0x10FFFF
 SHIFT = 7  # code points per second-level block: 1 << SHIFT
+MAX_NAME_WORDS = 32  # text/character_names.cpp holds one name's words in an array of this size
 
 # Bits of CharRecord::flags; text/unicode_tables.h names them.
 FLAG_BITS = [
@@ -300,31 +301,41 @@ def c_string(text, width=76):
 
 def write_names(names, unified, ranges):
     # Each entry: the code point's distance from the previous entry's (a
-    # base-128 number, high bit set on all but its last byte), then words:
-    # a byte 2..191 is one of the 190 commonest words, 192..255 and the next
-    # byte one of the rest; 1 joins the next word with '-' instead of ' ', 0
-    # ends the entry.
+    # base-128 number, high bit set on all but its last byte); how many words
+    # it shares with the start of the previous entry's name; then its further
+    # words: a byte 2..191 is one of the 190 commonest words, 192..255 and the
+    # next byte one of the rest; 1 joins the next word with '-' instead of ' ';
+    # 0 ends the entry.
     words = collections.Counter()
     split = []
     for cp, name in names:
         parts = re.split(r"([ -])", name)
-        split.append((cp, parts))
+        tokens = list(zip(parts[0::2], [" "] + parts[1::2]))
+        if len(tokens) > MAX_NAME_WORDS:
+            sys.exit("gen_unicode: U+%04X has more than %d words" % (cp, MAX_NAME_WORDS))
+        split.append((cp, tokens))
         words.update(parts[0::2])
     lexicon = [w for w, _ in sorted(words.items(), key=lambda item: (-item[1], item[0]))]
-    if len(lexicon) > 190 + 64 * 256:
+    if len(lexicon) > 190 + 64 * 256 or sum(len(w) for w in lexicon) > 0xFFFF:
         sys.exit("gen_unicode: too many distinct words in names")
     word_at = {w: i for i, w in enumerate(lexicon)}
     data = bytearray()
-    previous = 0
-    for cp, parts in split:
+    previous, previous_tokens = 0, []
+    for cp, tokens in split:
         delta = cp - previous
         previous = cp
         while delta >= 0x80:
             data.append(0x80 | (delta & 0x7F))
             delta >>= 7
         data.append(delta)
-        for i, word in enumerate(parts[0::2]):
-            if i and parts[2 * i - 1] == "-":
+        shared = 0
+        while (shared < len(tokens) and shared < len(previous_tokens)
+               and tokens[shared] == previous_tokens[shared]):
+            shared += 1
+        data.append(shared)
+        previous_tokens = tokens
+        for i, (word, separator) in enumerate(tokens[shared:], shared):
+            if i and separator == "-":
                 data.append(1)
             n = word_at[word]
             if n < 190:
@@ -348,7 +359,7 @@ namespace {
 constexpr char kWords[] =
 %s;
 
-constexpr std::uint32_t kWordOffsets[] = {
+constexpr std::uint16_t kWordOffsets[] = {
 %s
 };
 
@@ -367,7 +378,7 @@ constexpr NameRange kRanges[] = {
 }  // namespace
 
 const NameTables& name_tables() {
-  static constexpr NameTables tables{kWords,   kWordOffsets,  sizeof kWordOffsets / 4 - 1,
+  static constexpr NameTables tables{kWords,   kWordOffsets,  sizeof kWordOffsets / 2 - 1,
                                      kEntries, sizeof kEntries, kUnified,
                                      sizeof kUnified / sizeof kUnified[0],
                                      kRanges,  sizeof kRanges / sizeof kRanges[0]};

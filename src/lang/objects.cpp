@@ -1,42 +1,20 @@
 #include "lang/objects.h"
 
-#include <cstring>
-
 #include "lang/error.h"
 #include "lang/heap.h"
 #include "lang/ops.h"
+#include "text/str_tests.h"
+#include "text/utf8.h"
 
 namespace spinwatch::lang {
-namespace {
 
-bool all_ascii(const std::string& s) {
-  // Eight bytes at a time: long texts are common (output, repeated strings).
-  const char* p = s.data();
-  std::size_t n = s.size(), i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  for (; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  return true;
-}
-
-}  // namespace
-
-Str::Str(std::string text) : text_(std::move(text)), ascii_(all_ascii(text_)) {
+Str::Str(std::string text) : text_(std::move(text)), ascii_(text::is_ascii(text_)) {
   Heap::charge(*this, sizeof(Str) + text_.size());
   if (ascii_) length_ = text_.size();
 }
 
 std::size_t Str::length() const {
-  if (length_ == SIZE_MAX) {
-    std::size_t n = 0;
-    for (unsigned char c : text_)
-      if ((c & 0xC0) != 0x80) ++n;
-    length_ = n;
-  }
+  if (length_ == SIZE_MAX) length_ = text::code_point_count(text_);
   return length_;
 }
 

@@ -1,6 +1,7 @@
 #include "text/character_names.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "text/unicode_tables.h"
@@ -99,10 +100,35 @@ std::optional<char32_t> ranged_name(std::string_view upper) {
   return std::nullopt;
 }
 
-// Walks the word-coded entries (see tools/gen_unicode.py) for `upper`,
-// leaving each entry at its first word that does not match.
+// One word of a name and whether a '-' (not a ' ') comes before it.
+struct NameWord {
+  std::uint16_t word;
+  bool hyphen;
+};
+constexpr std::size_t kMaxNameWords = 32;  // tools/gen_unicode.py checks it
+
+bool name_matches(const tables::NameTables& t, const NameWord* words, std::size_t count,
+                  std::string_view upper) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      if (at >= upper.size() || upper[at] != (words[i].hyphen ? '-' : ' ')) return false;
+      ++at;
+    }
+    const std::uint16_t begin = t.word_offsets[words[i].word];
+    const std::string_view word(t.words + begin, t.word_offsets[words[i].word + 1] - begin);
+    if (upper.substr(at, word.size()) != word) return false;
+    at += word.size();
+  }
+  return at == upper.size();
+}
+
+// Walks the word-coded entries (see tools/gen_unicode.py, write_names) for
+// `upper`: each shares its first words with the entry before it.
 std::optional<char32_t> listed_name(std::string_view upper) {
   const auto& t = tables::name_tables();
+  std::array<NameWord, kMaxNameWords> words{};
+  std::size_t count = 0;
   char32_t c = 0;
   for (std::size_t pos = 0; pos < t.entries_size;) {
     char32_t delta = 0;
@@ -112,8 +138,8 @@ std::optional<char32_t> listed_name(std::string_view upper) {
       if (byte < 0x80) break;
     }
     c += delta;
-    std::size_t matched = 0;  // bytes of `upper` matched so far
-    bool match = true, first = true, hyphen = false;
+    count = t.entries[pos++];
+    bool hyphen = false;
     for (unsigned char byte; (byte = t.entries[pos++]) != 0;) {
       if (byte == 1) {
         hyphen = true;
@@ -121,18 +147,10 @@ std::optional<char32_t> listed_name(std::string_view upper) {
       }
       std::size_t n = byte - 2u;
       if (byte >= 192) n = 190 + ((static_cast<std::size_t>(byte - 192) << 8) | t.entries[pos++]);
-      if (!match) continue;
-      if (!first) {
-        match = matched < upper.size() && upper[matched] == (hyphen ? '-' : ' ');
-        ++matched;
-      }
-      const std::string_view word(t.words + t.word_offsets[n],
-                                  t.word_offsets[n + 1] - t.word_offsets[n]);
-      match = match && upper.substr(matched, word.size()) == word;
-      matched += word.size();
-      first = hyphen = false;
+      if (count < kMaxNameWords) words[count++] = {static_cast<std::uint16_t>(n), hyphen};
+      hyphen = false;
     }
-    if (match && matched == upper.size()) return c;
+    if (name_matches(t, words.data(), count, upper)) return c;
   }
   return std::nullopt;
 }

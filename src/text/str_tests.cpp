@@ -1,5 +1,8 @@
 #include "text/str_tests.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -32,8 +35,16 @@ bool is_space(std::string_view text) {
 }
 
 bool is_ascii(std::string_view text) {
-  for (char ch : text)
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  // Eight bytes at a time: every text value is asked this when it is made.
+  const char* p = text.data();
+  std::size_t n = text.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
   return true;
 }
 

@@ -61,7 +61,7 @@ struct NameRange {
 // The names and aliases, word-coded (see tools/gen_unicode.py, write_names).
 struct NameTables {
   const char* words;
-  const std::uint32_t* word_offsets;
+  const std::uint16_t* word_offsets;
   std::size_t word_count;
   const unsigned char* entries;
   std::size_t entries_size;
