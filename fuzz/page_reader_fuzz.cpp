@@ -17,7 +17,7 @@ namespace {
 
 using namespace spinwatch::intake;
 
-class PieceConnection : public Connection {
+class PieceConnection : public spinwatch::platform::Connection {
  public:
   PieceConnection(std::string input, std::size_t split) : input_(std::move(input)), split_(split) {}
   std::size_t read_some(char* buffer, std::size_t size) override {
