@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "lang/error.h"
 #include "lang/ops.h"
@@ -13,12 +14,15 @@
 namespace spinwatch::lang {
 namespace {
 
-// Longest first, so that `**=` wins over `**` and `*`.
-constexpr std::array<std::string_view, 47> kOperators{
-    "**=", "//=", ">>=", "<<=", "...", "**", "//", "<<", ">>", "<=", ">=", "==",
-    "!=",  "+=",  "-=",  "*=",  "/=",  "%=", "&=", "|=", "^=", "->", ":=", "+",
-    "-",   "*",   "/",   "%",   "&",   "|",  "^",  "~",  "<",  ">",  "(",  ")",
-    "[",   "]",   "{",   "}",   ",",   ":",  ".",  ";",  "=",  "@",  "!"};
+// Operators Python has and templates do not; each wins over the operator it
+// begins with (`->` over `-`), but not over a longer one (`!=` over `!`).
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kRefusedOperators{{
+    {"!", "invalid syntax: '!' may only stand at the start of an inline expression"},
+    {":=", "':=' is not supported in templates"},
+    {"@", "'@' is not supported in templates"},
+    {"...", "'...' is not supported in templates"},
+    {"->", "annotations are not supported in templates"},
+}};
 
 class Lexer {
  public:
@@ -125,23 +129,21 @@ class Lexer {
         return;
       }
     }
-    push(TokenType::name, std::move(word));
+    TokenType type = keyword(word);
+    push(type, type == TokenType::name ? std::move(word) : std::string());
   }
 
   void op() {
     token_line_ = line_;
-    for (auto o : kOperators) {
-      if (src_.substr(pos_, o.size()) == o) {
-        if (o == "!")
-          fail("invalid syntax: '!' may only stand at the start of an inline expression");
-        if (o == ":=") fail("':=' is not supported in templates");
-        if (o == "@" || o == "@=") fail("'@' is not supported in templates");
-        if (o == "...") fail("'...' is not supported in templates");
-        if (o == "->") fail("annotations are not supported in templates");
-        pos_ += o.size();
-        push(TokenType::op, std::string(o));
-        return;
-      }
+    std::string_view rest = src_.substr(pos_);
+    std::size_t length;
+    TokenType type = match_operator(rest, length);
+    for (const auto& [text, refusal] : kRefusedOperators)
+      if (text.size() > length && rest.substr(0, text.size()) == text) fail(std::string(refusal));
+    if (length > 0) {
+      pos_ += length;
+      push(type, {});
+      return;
     }
     std::size_t next;
     std::uint32_t cp = peek_cp(next);

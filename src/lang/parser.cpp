@@ -98,50 +98,51 @@ int children_depth(const Expr& e) {
   return m;
 }
 
-constexpr std::array<std::string_view, 35> kKeywords{
-    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
-    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
-    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
-    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield"};
-
-// Words that templates refuse wherever they appear.
-constexpr std::array<std::string_view, 11> kRefused{"with",   "class",    "import", "from",
-                                                    "global", "nonlocal", "yield",  "async",
-                                                    "await",  "raise",    "assert"};
-
-bool is_keyword(std::string_view w) {
-  return std::find(kKeywords.begin(), kKeywords.end(), w) != kKeywords.end();
-}
-bool is_refused(std::string_view w) {
-  return std::find(kRefused.begin(), kRefused.end(), w) != kRefused.end();
+// Keywords that templates refuse wherever they appear.
+bool is_refused(TokenType t) {
+  switch (t) {
+    case TokenType::kw_with:
+    case TokenType::kw_class:
+    case TokenType::kw_import:
+    case TokenType::kw_from:
+    case TokenType::kw_global:
+    case TokenType::kw_nonlocal:
+    case TokenType::kw_yield:
+    case TokenType::kw_async:
+    case TokenType::kw_await:
+    case TokenType::kw_raise:
+    case TokenType::kw_assert:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Binding powers of the binary operators (higher binds tighter).
 struct Infix {
-  std::string_view op;
+  TokenType token;
   int left;
   BinaryOp binary;
 };
 constexpr int kOr = 3, kAnd = 4, kNot = 5, kCompare = 6, kUnary = 13, kPower = 14;
 constexpr std::array<Infix, 12> kBinaryTable{{
-    {"|", 7, BinaryOp::bit_or},
-    {"^", 8, BinaryOp::bit_xor},
-    {"&", 9, BinaryOp::bit_and},
-    {"<<", 10, BinaryOp::lshift},
-    {">>", 10, BinaryOp::rshift},
-    {"+", 11, BinaryOp::add},
-    {"-", 11, BinaryOp::sub},
-    {"*", 12, BinaryOp::mul},
-    {"/", 12, BinaryOp::truediv},
-    {"//", 12, BinaryOp::floordiv},
-    {"%", 12, BinaryOp::mod},
-    {"**", kPower, BinaryOp::pow},
+    {TokenType::vbar, 7, BinaryOp::bit_or},
+    {TokenType::circumflex, 8, BinaryOp::bit_xor},
+    {TokenType::amper, 9, BinaryOp::bit_and},
+    {TokenType::left_shift, 10, BinaryOp::lshift},
+    {TokenType::right_shift, 10, BinaryOp::rshift},
+    {TokenType::plus, 11, BinaryOp::add},
+    {TokenType::minus, 11, BinaryOp::sub},
+    {TokenType::star, 12, BinaryOp::mul},
+    {TokenType::slash, 12, BinaryOp::truediv},
+    {TokenType::double_slash, 12, BinaryOp::floordiv},
+    {TokenType::percent, 12, BinaryOp::mod},
+    {TokenType::double_star, kPower, BinaryOp::pow},
 }};
 
 const Infix* find_infix(const Token& t) {
-  if (t.type != TokenType::op) return nullptr;
   for (const auto& i : kBinaryTable)
-    if (i.op == t.text) return &i;
+    if (i.token == t.type) return &i;
   return nullptr;
 }
 
@@ -186,21 +187,9 @@ class Parser {
     return t;
   }
   bool at_end() const { return peek().type == TokenType::end; }
-  bool is_op(std::string_view op, std::size_t ahead = 0) const {
-    const Token& t = peek(ahead);
-    return t.type == TokenType::op && t.text == op;
-  }
-  bool is_word(std::string_view w, std::size_t ahead = 0) const {
-    const Token& t = peek(ahead);
-    return t.type == TokenType::name && t.text == w;
-  }
-  bool accept_op(std::string_view op) {
-    if (!is_op(op)) return false;
-    next();
-    return true;
-  }
-  bool accept_word(std::string_view w) {
-    if (!is_word(w)) return false;
+  bool is(TokenType type, std::size_t ahead = 0) const { return peek(ahead).type == type; }
+  bool accept(TokenType type) {
+    if (!is(type)) return false;
     next();
     return true;
   }
@@ -213,7 +202,8 @@ class Parser {
       case TokenType::end:
       case TokenType::newline:
         if (!open_.empty())
-          fail_at(open_.back().second, "'" + open_.back().first + "' was never closed");
+          fail_at(open_.back().second,
+                  "'" + std::string(spelling(open_.back().first)) + "' was never closed");
         fail_at(t.line, "invalid syntax: the statement ends too early");
       case TokenType::indent:
         fail_at(t.line,
@@ -222,51 +212,52 @@ class Parser {
       case TokenType::output:
         fail_at(t.line, "invalid syntax: text where a statement was expected");
       case TokenType::name:
-        if (is_refused(t.text)) refused(t);
-        fail_at(t.line, "invalid syntax at '" + t.text + "'");
-      case TokenType::op:
         fail_at(t.line, "invalid syntax at '" + t.text + "'");
       default:
+        if (is_refused(t.type)) refused(t);
+        if (!spelling(t.type).empty()) fail_at(t.line, "invalid syntax at '" + describe(t) + "'");
         fail_at(t.line, "invalid syntax");
     }
   }
   [[noreturn]] void refused(const Token& t) {
-    fail_at(t.line, "'" + t.text + "' is not supported in templates");
+    fail_at(t.line, "'" + describe(t) + "' is not supported in templates");
   }
-  void expect_op(std::string_view op) {
-    if (accept_op(op)) return;
+  void expect(TokenType type) {
+    if (accept(type)) return;
     const Token& t = peek();
+    const std::string wanted(spelling(type));
     if (t.type == TokenType::end || t.type == TokenType::newline) {
       if (!open_.empty()) unexpected();
-      fail_at(t.line, "expected '" + std::string(op) + "'");
+      fail_at(t.line, "expected '" + wanted + "'");
     }
-    if (t.type == TokenType::name && is_refused(t.text)) refused(t);
-    fail_at(t.line, "expected '" + std::string(op) + "' before '" + describe(t) + "'");
+    if (is_refused(t.type)) refused(t);
+    fail_at(t.line, "expected '" + wanted + "' before '" + describe(t) + "'");
   }
   // A closing bracket; at the end of the statement, name the one left open.
-  void expect_close(std::string_view close, std::string_view open, int open_line) {
-    if (accept_op(close)) return;
+  void expect_close(TokenType close, TokenType open, int open_line) {
+    if (accept(close)) return;
     const Token& t = peek();
+    const std::string opened(spelling(open));
     if (t.type == TokenType::end || t.type == TokenType::newline)
-      fail_at(open_line, "'" + std::string(open) + "' was never closed");
-    if (t.type == TokenType::op && (t.text == ")" || t.text == "]" || t.text == "}"))
-      fail_at(t.line, "closing bracket '" + t.text + "' does not match opening bracket '" +
-                          std::string(open) + "'");
+      fail_at(open_line, "'" + opened + "' was never closed");
+    if (t.type == TokenType::rpar || t.type == TokenType::rsqb || t.type == TokenType::rbrace)
+      fail_at(t.line, "closing bracket '" + describe(t) + "' does not match opening bracket '" +
+                          opened + "'");
     unexpected();
   }
+  // A token as the user wrote it, for messages.
   static std::string describe(const Token& t) {
     switch (t.type) {
       case TokenType::name:
-      case TokenType::op:
+      case TokenType::floating:
         return t.text;
       case TokenType::integer:
         return std::to_string(t.integer);
-      case TokenType::floating:
-        return t.text;
       case TokenType::string:
       case TokenType::bytes:
         return "string literal";
       default:
+        if (!spelling(t.type).empty()) return std::string(spelling(t.type));
         return "end of line";
     }
   }
@@ -284,7 +275,7 @@ class Parser {
   };
   // RAII record of an open bracket, for "'(' was never closed".
   struct Bracket {
-    Bracket(Parser& p, const char* open, int line) : p_(p) { p_.open_.emplace_back(open, line); }
+    Bracket(Parser& p, TokenType open, int line) : p_(p) { p_.open_.emplace_back(open, line); }
     ~Bracket() { p_.open_.pop_back(); }
     Parser& p_;
   };
@@ -303,6 +294,32 @@ class Parser {
 
   // ---- statements ----
 
+  using StatementParser = StmtPtr (Parser::*)();
+
+  // The statements that open a block, by their first keyword; null for any
+  // other token.
+  static StatementParser compound(TokenType t) {
+    switch (t) {
+      case TokenType::kw_if:
+        return &Parser::if_statement;
+      case TokenType::kw_for:
+        return &Parser::for_statement;
+      case TokenType::kw_while:
+        return &Parser::while_statement;
+      case TokenType::kw_def:
+        return &Parser::def_statement;
+      case TokenType::kw_try:
+        return &Parser::try_statement;
+      default:
+        return nullptr;
+    }
+  }
+
+  [[noreturn]] void not_on_its_own_line(const Token& t) {
+    fail_at(t.line, "'" + describe(t) +
+                        "' can only begin a statement of its own, not follow another on its line");
+  }
+
   // stmt -> compound_stmt | simple_stmts | OUTPUT NEWLINE
   void statement(Body& body) {
     const Token& t = peek();
@@ -310,20 +327,16 @@ class Parser {
       body.push_back(output_statement());
       return;
     }
-    if (t.type == TokenType::name) {
-      const std::string& w = t.text;
-      if (w == "if") return body.push_back(if_statement());
-      if (w == "for") return body.push_back(for_statement());
-      if (w == "while") return body.push_back(while_statement());
-      if (w == "def") return body.push_back(def_statement());
-      if (w == "try") return body.push_back(try_statement());
-      if (w == "elif" || w == "else")
-        fail_at(t.line, "'" + w +
-                            "' does not continue any 'if', 'for', 'while' or 'try' "
-                            "block at the same depth");
-      if (w == "except" || w == "finally")
-        fail_at(t.line, "'" + w + "' does not continue any 'try' block at the same depth");
+    if (StatementParser parse = compound(t.type)) {
+      body.push_back((this->*parse)());
+      return;
     }
+    if (t.type == TokenType::kw_elif || t.type == TokenType::kw_else)
+      fail_at(t.line, "'" + describe(t) +
+                          "' does not continue any 'if', 'for', 'while' or 'try' "
+                          "block at the same depth");
+    if (t.type == TokenType::kw_except || t.type == TokenType::kw_finally)
+      fail_at(t.line, "'" + describe(t) + "' does not continue any 'try' block at the same depth");
     simple_statements(body);
   }
 
@@ -334,22 +347,17 @@ class Parser {
         next();
         return;
       }
-      if (accept_op(";")) continue;
+      if (accept(TokenType::semi)) continue;
       body.push_back(small_statement());
       if (peek().type == TokenType::newline) {
         next();
         return;
       }
-      if (!accept_op(";")) {
+      if (!accept(TokenType::semi)) {
         const Token& t = peek();
-        if (t.type == TokenType::op && t.text == "=")
-          fail_at(t.line, "cannot assign to this expression");
-        if (t.type == TokenType::name && is_refused(t.text)) refused(t);
-        if (t.type == TokenType::name && (t.text == "if" || t.text == "for" || t.text == "while" ||
-                                          t.text == "def" || t.text == "try"))
-          fail_at(t.line, "'" + t.text +
-                              "' can only begin a statement of its own, not follow "
-                              "another on its line");
+        if (t.type == TokenType::equal) fail_at(t.line, "cannot assign to this expression");
+        if (is_refused(t.type)) refused(t);
+        if (compound(t.type)) not_on_its_own_line(t);
         unexpected();
       }
     }
@@ -359,28 +367,28 @@ class Parser {
   StmtPtr small_statement() {
     const Token& t = peek();
     int line = t.line;
-    if (t.type == TokenType::name) {
-      if (is_refused(t.text)) refused(t);
-      if (t.text == "pass") {
+    if (is_refused(t.type)) refused(t);
+    if (compound(t.type)) not_on_its_own_line(t);
+    switch (t.type) {
+      case TokenType::kw_pass:
         next();
         return std::make_unique<SimpleStmt>(StmtKind::pass, line);
-      }
-      if (t.text == "break" || t.text == "continue") {
-        bool is_break = t.text == "break";
-        next();
+      case TokenType::kw_break:
+      case TokenType::kw_continue: {
+        bool is_break = next().type == TokenType::kw_break;
         if (loops_ == 0)
           fail_at(line, is_break ? "'break' outside loop" : "'continue' not properly in loop");
         return std::make_unique<SimpleStmt>(is_break ? StmtKind::break_ : StmtKind::continue_,
                                             line);
       }
-      if (t.text == "return") {
+      case TokenType::kw_return: {
         next();
         if (functions_ == 0) fail_at(line, "'return' outside function");
         ExprPtr value;
         if (!ends_statement()) value = testlist();
         return std::make_unique<ReturnStmt>(std::move(value), line);
       }
-      if (t.text == "del") {
+      case TokenType::kw_del: {
         next();
         auto del = std::make_unique<DelStmt>(line);
         do {
@@ -388,45 +396,45 @@ class Parser {
           ExprPtr target = expression(kCompare + 1);
           check_target(*target, true);
           del->targets.push_back(std::move(target));
-        } while (accept_op(","));
+        } while (accept(TokenType::comma));
         if (del->targets.empty()) fail_at(line, "invalid syntax: 'del' needs a target");
         return del;
       }
-      if (t.text == "if" || t.text == "for" || t.text == "while" || t.text == "def" ||
-          t.text == "try")
-        fail_at(line, "'" + t.text +
-                          "' can only begin a statement of its own, not follow "
-                          "another on its line");
-      if (t.text == "elif" || t.text == "else" || t.text == "except" || t.text == "finally")
-        fail_at(line, "'" + t.text + "' must begin its own line");
+      case TokenType::kw_elif:
+      case TokenType::kw_else:
+      case TokenType::kw_except:
+      case TokenType::kw_finally:
+        fail_at(line, "'" + describe(t) + "' must begin its own line");
+      default:
+        return expression_statement();
     }
-    return expression_statement();
   }
 
   bool ends_statement() const {
-    return peek().type == TokenType::newline || peek().type == TokenType::end || is_op(";");
+    return peek().type == TokenType::newline || peek().type == TokenType::end ||
+           is(TokenType::semi);
   }
 
   // expr_stmt -> testlist (augassign testlist | ('=' testlist)*)
   StmtPtr expression_statement() {
     int line = peek().line;
     ExprPtr first = testlist();
-    static const std::array<std::pair<std::string_view, BinaryOp>, 12> kAugmented{{
-        {"+=", BinaryOp::add},
-        {"-=", BinaryOp::sub},
-        {"*=", BinaryOp::mul},
-        {"/=", BinaryOp::truediv},
-        {"//=", BinaryOp::floordiv},
-        {"%=", BinaryOp::mod},
-        {"**=", BinaryOp::pow},
-        {"&=", BinaryOp::bit_and},
-        {"|=", BinaryOp::bit_or},
-        {"^=", BinaryOp::bit_xor},
-        {"<<=", BinaryOp::lshift},
-        {">>=", BinaryOp::rshift},
+    static constexpr std::array<std::pair<TokenType, BinaryOp>, 12> kAugmented{{
+        {TokenType::plus_equal, BinaryOp::add},
+        {TokenType::minus_equal, BinaryOp::sub},
+        {TokenType::star_equal, BinaryOp::mul},
+        {TokenType::slash_equal, BinaryOp::truediv},
+        {TokenType::double_slash_equal, BinaryOp::floordiv},
+        {TokenType::percent_equal, BinaryOp::mod},
+        {TokenType::double_star_equal, BinaryOp::pow},
+        {TokenType::amper_equal, BinaryOp::bit_and},
+        {TokenType::vbar_equal, BinaryOp::bit_or},
+        {TokenType::circumflex_equal, BinaryOp::bit_xor},
+        {TokenType::left_shift_equal, BinaryOp::lshift},
+        {TokenType::right_shift_equal, BinaryOp::rshift},
     }};
     for (const auto& [op, binary] : kAugmented) {
-      if (is_op(op)) {
+      if (is(op)) {
         int op_line = next().line;
         if (first->kind != ExprKind::name && first->kind != ExprKind::subscript)
           fail_at(op_line, "'" + describe_target(*first) +
@@ -436,10 +444,10 @@ class Parser {
         return std::make_unique<AugmentedStmt>(std::move(first), binary, std::move(value), line);
       }
     }
-    if (!is_op("=")) return std::make_unique<ExpressionStmt>(std::move(first), line);
+    if (!is(TokenType::equal)) return std::make_unique<ExpressionStmt>(std::move(first), line);
     auto assign = std::make_unique<AssignStmt>(line);
     ExprPtr value = std::move(first);
-    while (accept_op("=")) {
+    while (accept(TokenType::equal)) {
       check_target(*value, false);
       assign->targets.push_back(std::move(value));
       value = testlist();
@@ -533,7 +541,7 @@ class Parser {
   }
 
   void colon(const std::string& what) {
-    if (accept_op(":")) return;
+    if (accept(TokenType::colon)) return;
     const Token& t = peek();
     fail_at(t.line, "expected ':' after the " + what);
   }
@@ -544,13 +552,13 @@ class Parser {
     ExprPtr cond = test();
     colon("condition of 'if'");
     stmt->branches.emplace_back(std::move(cond), suite("if"));
-    while (is_word("elif")) {
+    while (is(TokenType::kw_elif)) {
       next();
       ExprPtr c = test();
       colon("condition of 'elif'");
       stmt->branches.emplace_back(std::move(c), suite("elif"));
     }
-    if (accept_word("else")) {
+    if (accept(TokenType::kw_else)) {
       colon("'else'");
       stmt->otherwise = suite("else");
     }
@@ -561,13 +569,13 @@ class Parser {
   StmtPtr for_statement() {
     auto stmt = std::make_unique<ForStmt>(next().line);
     stmt->target = target_list();
-    if (!accept_word("in")) fail_at(peek().line, "expected 'in' after the target of 'for'");
+    if (!accept(TokenType::kw_in)) fail_at(peek().line, "expected 'in' after the target of 'for'");
     stmt->iterable = testlist();
     colon("sequence of 'for'");
     ++loops_;
     stmt->body = suite("for");
     --loops_;
-    if (accept_word("else")) {
+    if (accept(TokenType::kw_else)) {
       colon("'else'");
       stmt->otherwise = suite("else");
     }
@@ -582,7 +590,7 @@ class Parser {
     ++loops_;
     stmt->body = suite("while");
     --loops_;
-    if (accept_word("else")) {
+    if (accept(TokenType::kw_else)) {
       colon("'else'");
       stmt->otherwise = suite("else");
     }
@@ -593,15 +601,14 @@ class Parser {
   StmtPtr def_statement() {
     int line = next().line;
     const Token& name = peek();
-    if (name.type != TokenType::name || is_keyword(name.text))
-      fail_at(name.line, "expected a function name after 'def'");
+    if (name.type != TokenType::name) fail_at(name.line, "expected a function name after 'def'");
     auto code = std::make_unique<FunctionCode>();
     code->name = next().text;
     code->line = line;
     int open_line = peek().line;
-    expect_op("(");
-    parameters(*code, ")");
-    expect_close(")", "(", open_line);
+    expect(TokenType::lpar);
+    parameters(*code, TokenType::rpar);
+    expect_close(TokenType::rpar, TokenType::lpar, open_line);
     colon("parameters of 'def'");
     int saved_loops = loops_;
     loops_ = 0;
@@ -616,24 +623,25 @@ class Parser {
   }
 
   // params -> NAME ['=' test] (',' NAME ['=' test])* [',']
-  void parameters(FunctionCode& code, std::string_view close) {
+  void parameters(FunctionCode& code, TokenType close) {
     std::set<std::string> seen;
-    while (!is_op(close) && !is_op(":")) {
+    while (!is(close) && !is(TokenType::colon)) {
       const Token& t = peek();
-      if (t.type == TokenType::op && (t.text == "*" || t.text == "**" || t.text == "/"))
-        fail_at(t.line, "'" + t.text + "' parameters are not supported in templates");
-      if (t.type != TokenType::name || is_keyword(t.text))
+      if (t.type == TokenType::star || t.type == TokenType::double_star ||
+          t.type == TokenType::slash)
+        fail_at(t.line, "'" + describe(t) + "' parameters are not supported in templates");
+      if (t.type != TokenType::name)
         fail_at(t.line, "expected a parameter name, not '" + describe(t) + "'");
       std::string name = next().text;
       if (!seen.insert(name).second)
         fail_at(t.line, "duplicate argument '" + name + "' in function definition");
       code.params.push_back(name);
-      if (accept_op("=")) {
+      if (accept(TokenType::equal)) {
         code.defaults.push_back(test());
       } else if (!code.defaults.empty()) {
         fail_at(t.line, "non-default argument follows default argument");
       }
-      if (!accept_op(",")) break;
+      if (!accept(TokenType::comma)) break;
     }
   }
 
@@ -645,23 +653,22 @@ class Parser {
     colon("'try'");
     stmt->body = suite("try");
     bool bare_seen = false;
-    while (is_word("except")) {
+    while (is(TokenType::kw_except)) {
       ExceptHandler h;
       h.line = next().line;
       if (bare_seen) fail_at(h.line, "default 'except:' must be last");
-      if (!is_op(":")) {
-        if (accept_op("(")) {
+      if (!is(TokenType::colon)) {
+        if (accept(TokenType::lpar)) {
           do {
             h.names.push_back(exception_name());
-          } while (accept_op(",") && !is_op(")"));
-          expect_op(")");
+          } while (accept(TokenType::comma) && !is(TokenType::rpar));
+          expect(TokenType::rpar);
         } else {
           h.names.push_back(exception_name());
         }
-        if (accept_word("as")) {
+        if (accept(TokenType::kw_as)) {
           const Token& n = peek();
-          if (n.type != TokenType::name || is_keyword(n.text))
-            fail_at(n.line, "expected a name after 'as'");
+          if (n.type != TokenType::name) fail_at(n.line, "expected a name after 'as'");
           h.as = std::make_unique<NameExpr>(next().text, n.line);
         }
       } else {
@@ -671,13 +678,13 @@ class Parser {
       h.body = suite("except");
       stmt->handlers.push_back(std::move(h));
     }
-    if (is_word("else")) {
+    if (is(TokenType::kw_else)) {
       int line = next().line;
       if (stmt->handlers.empty()) fail_at(line, "'else' after 'try' needs an 'except' before it");
       colon("'else'");
       stmt->otherwise = suite("else");
     }
-    if (is_word("finally")) {
+    if (is(TokenType::kw_finally)) {
       next();
       colon("'finally'");
       stmt->finally = suite("finally");
@@ -690,9 +697,10 @@ class Parser {
 
   std::string exception_name() {
     const Token& t = peek();
-    if (t.type != TokenType::name) fail_at(t.line, "expected an exception name after 'except'");
-    if (!is_exception_name(t.text))
-      fail_at(t.line, "'" + t.text +
+    if (t.type != TokenType::name && !is_keyword(t.type))
+      fail_at(t.line, "expected an exception name after 'except'");
+    if (t.type != TokenType::name || !is_exception_name(t.text))
+      fail_at(t.line, "'" + describe(t) +
                           "' is not an exception that templates can catch; use one "
                           "of Exception, NameError, KeyError, IndexError, TypeError, ValueError, "
                           "ZeroDivisionError, AttributeError, OverflowError, RecursionError, "
@@ -726,10 +734,10 @@ class Parser {
   ExprPtr testlist() {
     int line = peek().line;
     ExprPtr first = test();
-    if (!is_op(",")) return first;
+    if (!is(TokenType::comma)) return first;
     auto tuple = std::make_unique<SequenceExpr>(ExprKind::tuple, line);
     tuple->items.push_back(std::move(first));
-    while (accept_op(",")) {
+    while (accept(TokenType::comma)) {
       if (!starts_expression()) break;
       tuple->items.push_back(test());
     }
@@ -741,13 +749,13 @@ class Parser {
     int line = peek().line;
     ExprPtr first = expression(kCompare + 1);
     ExprPtr result;
-    if (!is_op(",")) {
+    if (!is(TokenType::comma)) {
       result = std::move(first);
     } else {
       auto tuple = std::make_unique<SequenceExpr>(ExprKind::tuple, line);
       tuple->items.push_back(std::move(first));
-      while (accept_op(",")) {
-        if (is_word("in")) break;
+      while (accept(TokenType::comma)) {
+        if (is(TokenType::kw_in)) break;
         tuple->items.push_back(expression(kCompare + 1));
       }
       result = measured(std::move(tuple));
@@ -760,16 +768,22 @@ class Parser {
     const Token& t = peek();
     switch (t.type) {
       case TokenType::name:
-        return !is_keyword(t.text) || t.text == "None" || t.text == "True" || t.text == "False" ||
-               t.text == "not" || t.text == "lambda";
       case TokenType::integer:
       case TokenType::floating:
       case TokenType::string:
       case TokenType::bytes:
+      case TokenType::kw_none:
+      case TokenType::kw_true:
+      case TokenType::kw_false:
+      case TokenType::kw_not:
+      case TokenType::kw_lambda:
+      case TokenType::lpar:
+      case TokenType::lsqb:
+      case TokenType::lbrace:
+      case TokenType::minus:
+      case TokenType::plus:
+      case TokenType::tilde:
         return true;
-      case TokenType::op:
-        return t.text == "(" || t.text == "[" || t.text == "{" || t.text == "-" || t.text == "+" ||
-               t.text == "~";
       default:
         return false;
     }
@@ -777,12 +791,12 @@ class Parser {
 
   // test -> or_test ['if' or_test 'else' test] | lambdef
   ExprPtr test() {
-    if (is_word("lambda")) return lambda();
+    if (is(TokenType::kw_lambda)) return lambda();
     ExprPtr e = expression(kOr);
-    if (!is_word("if")) return e;
+    if (!is(TokenType::kw_if)) return e;
     int line = next().line;
     ExprPtr cond = expression(kOr);
-    if (!accept_word("else")) fail_at(peek().line, "expected 'else' after 'if' expression");
+    if (!accept(TokenType::kw_else)) fail_at(peek().line, "expected 'else' after 'if' expression");
     Nest nest(*this, line);
     ExprPtr otherwise = test();
     return measured(std::make_unique<ConditionalExpr>(std::move(cond), std::move(e),
@@ -796,7 +810,7 @@ class Parser {
     auto code = std::make_unique<FunctionCode>();
     code->name = "<lambda>";
     code->line = line;
-    parameters(*code, ":");
+    parameters(*code, TokenType::colon);
     colon("parameters of 'lambda'");
     int saved_loops = loops_;
     loops_ = 0;
@@ -816,8 +830,8 @@ class Parser {
     while (true) {
       const Token& t = peek();
       int line = t.line;
-      if (t.type == TokenType::name && (t.text == "or" || t.text == "and")) {
-        bool is_and = t.text == "and";
+      if (t.type == TokenType::kw_or || t.type == TokenType::kw_and) {
+        bool is_and = t.type == TokenType::kw_and;
         int bp = is_and ? kAnd : kOr;
         if (bp < min) break;
         next();
@@ -854,47 +868,64 @@ class Parser {
   }
 
   bool comparison_ahead() const {
-    const Token& t = peek();
-    if (t.type == TokenType::op)
-      return t.text == "<" || t.text == ">" || t.text == "<=" || t.text == ">=" || t.text == "==" ||
-             t.text == "!=";
-    if (t.type == TokenType::name)
-      return t.text == "in" || t.text == "is" || (t.text == "not" && is_word("in", 1));
-    return false;
+    switch (peek().type) {
+      case TokenType::less:
+      case TokenType::greater:
+      case TokenType::less_equal:
+      case TokenType::greater_equal:
+      case TokenType::eq_equal:
+      case TokenType::not_equal:
+      case TokenType::kw_in:
+      case TokenType::kw_is:
+        return true;
+      case TokenType::kw_not:
+        return is(TokenType::kw_in, 1);
+      default:
+        return false;
+    }
   }
 
   CompareOp comparison_operator() {
-    const Token t = next();
-    if (t.text == "<") return CompareOp::lt;
-    if (t.text == ">") return CompareOp::gt;
-    if (t.text == "<=") return CompareOp::le;
-    if (t.text == ">=") return CompareOp::ge;
-    if (t.text == "==") return CompareOp::eq;
-    if (t.text == "!=") return CompareOp::ne;
-    if (t.text == "in") return CompareOp::in;
-    if (t.text == "not") {
-      next();
-      return CompareOp::not_in;
+    switch (next().type) {
+      case TokenType::less:
+        return CompareOp::lt;
+      case TokenType::greater:
+        return CompareOp::gt;
+      case TokenType::less_equal:
+        return CompareOp::le;
+      case TokenType::greater_equal:
+        return CompareOp::ge;
+      case TokenType::eq_equal:
+        return CompareOp::eq;
+      case TokenType::not_equal:
+        return CompareOp::ne;
+      case TokenType::kw_in:
+        return CompareOp::in;
+      case TokenType::kw_not:
+        next();
+        return CompareOp::not_in;
+      default:
+        return accept(TokenType::kw_not) ? CompareOp::is_not : CompareOp::is;
     }
-    return accept_word("not") ? CompareOp::is_not : CompareOp::is;
   }
 
   // prefix -> 'not' not_test | ('-'|'+'|'~') factor | primary
   ExprPtr prefix(int min) {
     const Token& t = peek();
     int line = t.line;
-    if (t.type == TokenType::name && t.text == "not") {
+    if (t.type == TokenType::kw_not) {
       if (min > kNot) unexpected();
       next();
       Nest nest(*this, line);
       return measured(std::make_unique<UnaryExpr>(UnaryOp::not_, expression(kNot), line));
     }
-    if (t.type == TokenType::op && (t.text == "-" || t.text == "+" || t.text == "~")) {
+    if (t.type == TokenType::minus || t.type == TokenType::plus || t.type == TokenType::tilde) {
       if (min > kUnary) unexpected();
-      std::string op = next().text;
+      TokenType op = next().type;
       // -9223372036854775808 is a literal of its own: fold the sign in.
-      if (op == "-" && peek().type == TokenType::integer && !is_op("**", 1) && !is_op(".", 1) &&
-          !is_op("(", 1) && !is_op("[", 1)) {
+      if (op == TokenType::minus && peek().type == TokenType::integer &&
+          !is(TokenType::double_star, 1) && !is(TokenType::dot, 1) && !is(TokenType::lpar, 1) &&
+          !is(TokenType::lsqb, 1)) {
         const Token& n = next();
         if (n.integer > 9223372036854775808ull)
           throw Error("OverflowError", "integer literal too large for 64 bits", n.line);
@@ -902,7 +933,9 @@ class Parser {
             n.integer == 9223372036854775808ull ? INT64_MIN : -static_cast<std::int64_t>(n.integer);
         return postfix(std::make_unique<ConstantExpr>(Value::integer(value), line));
       }
-      UnaryOp u = op == "-" ? UnaryOp::neg : op == "+" ? UnaryOp::pos : UnaryOp::invert;
+      UnaryOp u = op == TokenType::minus  ? UnaryOp::neg
+                  : op == TokenType::plus ? UnaryOp::pos
+                                          : UnaryOp::invert;
       Nest nest(*this, line);
       return measured(std::make_unique<UnaryExpr>(u, expression(kUnary), line));
     }
@@ -915,21 +948,19 @@ class Parser {
     while (true) {
       const Token& t = peek();
       int line = t.line;
-      if (t.type != TokenType::op) return e;
-      if (t.text == "(") {
+      if (t.type == TokenType::lpar) {
         next();
         auto call = std::make_unique<CallExpr>(std::move(e), line);
         arguments(*call, line);
         e = measured(std::move(call));
-      } else if (t.text == "[") {
+      } else if (t.type == TokenType::lsqb) {
         next();
         e = subscript(std::move(e), line);
         measure(*e);
-      } else if (t.text == ".") {
+      } else if (t.type == TokenType::dot) {
         next();
         const Token& n = peek();
-        if (n.type != TokenType::name || is_keyword(n.text))
-          fail_at(n.line, "expected an attribute name after '.'");
+        if (n.type != TokenType::name) fail_at(n.line, "expected an attribute name after '.'");
         if (n.text[0] == '_')
           fail_at(n.line, "attributes whose names begin with '_' cannot be used in templates ('" +
                               n.text + "')");
@@ -944,20 +975,20 @@ class Parser {
   // argument -> test | NAME '=' test | '*' test | '**' test
   void arguments(CallExpr& call, int open_line) {
     Nest nest(*this, open_line);
-    Bracket bracket(*this, "(", open_line);
+    Bracket bracket(*this, TokenType::lpar, open_line);
     bool keyword_seen = false;
-    while (!is_op(")")) {
+    while (!is(TokenType::rpar)) {
       Argument arg;
       const Token& t = peek();
-      if (accept_op("*")) {
+      if (accept(TokenType::star)) {
         arg.kind = Argument::Kind::star;
         arg.value = test();
-      } else if (accept_op("**")) {
+      } else if (accept(TokenType::double_star)) {
         arg.kind = Argument::Kind::double_star;
         arg.value = test();
         keyword_seen = true;
-      } else if (t.type == TokenType::name && is_op("=", 1)) {
-        if (is_keyword(t.text)) fail_at(t.line, "invalid syntax at '" + t.text + "'");
+      } else if ((t.type == TokenType::name || is_keyword(t.type)) && is(TokenType::equal, 1)) {
+        if (t.type != TokenType::name) fail_at(t.line, "invalid syntax at '" + describe(t) + "'");
         arg.kind = Argument::Kind::keyword;
         arg.name = next().text;
         next();
@@ -969,36 +1000,36 @@ class Parser {
       } else {
         int line = t.line;
         arg.value = test();
-        if (is_word("for")) {
+        if (is(TokenType::kw_for)) {
           arg.value = comprehension_tail(ComprehensionExpr::Kind::generator, std::move(arg.value),
                                          nullptr, line);
-          if (!call.args.empty() || !is_op(")"))
+          if (!call.args.empty() || !is(TokenType::rpar))
             fail_at(line, "Generator expression must be parenthesized");
         }
         if (keyword_seen) fail_at(line, "positional argument follows keyword argument");
       }
       call.args.push_back(std::move(arg));
-      if (!accept_op(",")) break;
+      if (!accept(TokenType::comma)) break;
     }
-    expect_close(")", "(", open_line);
+    expect_close(TokenType::rpar, TokenType::lpar, open_line);
   }
 
   // subscript -> test | [test] ':' [test] [':' [test]] | testlist
   ExprPtr subscript(ExprPtr object, int open_line) {
     Nest nest(*this, open_line);
-    Bracket bracket(*this, "[", open_line);
+    Bracket bracket(*this, TokenType::lsqb, open_line);
     ExprPtr start;
-    if (!is_op(":")) start = testlist();
-    if (!accept_op(":")) {
+    if (!is(TokenType::colon)) start = testlist();
+    if (!accept(TokenType::colon)) {
       if (!start) unexpected();
-      expect_close("]", "[", open_line);
+      expect_close(TokenType::rsqb, TokenType::lsqb, open_line);
       return std::make_unique<SubscriptExpr>(std::move(object), std::move(start), open_line);
     }
     auto s = std::make_unique<SliceExpr>(std::move(object), open_line);
     s->start = std::move(start);
-    if (!is_op("]") && !is_op(":")) s->stop = test();
-    if (accept_op(":") && !is_op("]")) s->step = test();
-    expect_close("]", "[", open_line);
+    if (!is(TokenType::rsqb) && !is(TokenType::colon)) s->stop = test();
+    if (accept(TokenType::colon) && !is(TokenType::rsqb)) s->step = test();
+    expect_close(TokenType::rsqb, TokenType::lsqb, open_line);
     return s;
   }
 
@@ -1028,22 +1059,22 @@ class Parser {
         return std::make_unique<ConstantExpr>(
             bytes ? Value::bytes(std::move(text)) : Value::str(std::move(text)), line);
       }
-      case TokenType::name: {
-        if (t.text == "None") return next(), std::make_unique<ConstantExpr>(Value::none(), line);
-        if (t.text == "True")
-          return next(), std::make_unique<ConstantExpr>(Value::boolean(true), line);
-        if (t.text == "False")
-          return next(), std::make_unique<ConstantExpr>(Value::boolean(false), line);
-        if (is_refused(t.text)) refused(t);
-        if (t.text == "lambda") return lambda();
-        if (is_keyword(t.text)) unexpected();
+      case TokenType::name:
         return std::make_unique<NameExpr>(next().text, line);
-      }
-      case TokenType::op:
-        if (t.text == "(") return parenthesized();
-        if (t.text == "[") return list_display();
-        if (t.text == "{") return dict_display();
-        unexpected();
+      case TokenType::kw_none:
+        return next(), std::make_unique<ConstantExpr>(Value::none(), line);
+      case TokenType::kw_true:
+        return next(), std::make_unique<ConstantExpr>(Value::boolean(true), line);
+      case TokenType::kw_false:
+        return next(), std::make_unique<ConstantExpr>(Value::boolean(false), line);
+      case TokenType::kw_lambda:
+        return lambda();
+      case TokenType::lpar:
+        return parenthesized();
+      case TokenType::lsqb:
+        return list_display();
+      case TokenType::lbrace:
+        return dict_display();
       default:
         unexpected();
     }
@@ -1053,26 +1084,26 @@ class Parser {
   ExprPtr parenthesized() {
     int line = next().line;
     Nest nest(*this, line);
-    Bracket bracket(*this, "(", line);
-    if (accept_op(")")) return std::make_unique<SequenceExpr>(ExprKind::tuple, line);
+    Bracket bracket(*this, TokenType::lpar, line);
+    if (accept(TokenType::rpar)) return std::make_unique<SequenceExpr>(ExprKind::tuple, line);
     ExprPtr first = test();
-    if (is_word("for")) {
+    if (is(TokenType::kw_for)) {
       ExprPtr gen =
           comprehension_tail(ComprehensionExpr::Kind::generator, std::move(first), nullptr, line);
-      expect_close(")", "(", line);
+      expect_close(TokenType::rpar, TokenType::lpar, line);
       return gen;
     }
-    if (!is_op(",")) {
-      expect_close(")", "(", line);
+    if (!is(TokenType::comma)) {
+      expect_close(TokenType::rpar, TokenType::lpar, line);
       return first;
     }
     auto tuple = std::make_unique<SequenceExpr>(ExprKind::tuple, line);
     tuple->items.push_back(std::move(first));
-    while (accept_op(",")) {
-      if (is_op(")")) break;
+    while (accept(TokenType::comma)) {
+      if (is(TokenType::rpar)) break;
       tuple->items.push_back(test());
     }
-    expect_close(")", "(", line);
+    expect_close(TokenType::rpar, TokenType::lpar, line);
     return measured(std::move(tuple));
   }
 
@@ -1080,22 +1111,22 @@ class Parser {
   ExprPtr list_display() {
     int line = next().line;
     Nest nest(*this, line);
-    Bracket bracket(*this, "[", line);
+    Bracket bracket(*this, TokenType::lsqb, line);
     auto list = std::make_unique<SequenceExpr>(ExprKind::list, line);
-    if (accept_op("]")) return list;
+    if (accept(TokenType::rsqb)) return list;
     ExprPtr first = test();
-    if (is_word("for")) {
+    if (is(TokenType::kw_for)) {
       ExprPtr comp =
           comprehension_tail(ComprehensionExpr::Kind::list, std::move(first), nullptr, line);
-      expect_close("]", "[", line);
+      expect_close(TokenType::rsqb, TokenType::lsqb, line);
       return comp;
     }
     list->items.push_back(std::move(first));
-    while (accept_op(",")) {
-      if (is_op("]")) break;
+    while (accept(TokenType::comma)) {
+      if (is(TokenType::rsqb)) break;
       list->items.push_back(test());
     }
-    expect_close("]", "[", line);
+    expect_close(TokenType::rsqb, TokenType::lsqb, line);
     return measured(std::move(list));
   }
 
@@ -1103,31 +1134,32 @@ class Parser {
   ExprPtr dict_display() {
     int line = next().line;
     Nest nest(*this, line);
-    Bracket bracket(*this, "{", line);
+    Bracket bracket(*this, TokenType::lbrace, line);
     auto dict = std::make_unique<DictExpr>(line);
-    if (accept_op("}")) return dict;
-    if (is_op("**")) fail_at(line, "'**' in dict displays is not supported in templates");
+    if (accept(TokenType::rbrace)) return dict;
+    if (is(TokenType::double_star))
+      fail_at(line, "'**' in dict displays is not supported in templates");
     ExprPtr key = test();
-    if (!accept_op(":")) {
-      if (is_op(",") || is_op("}") || is_word("for"))
+    if (!accept(TokenType::colon)) {
+      if (is(TokenType::comma) || is(TokenType::rbrace) || is(TokenType::kw_for))
         fail_at(line, "sets are not supported in templates");
-      expect_op(":");
+      expect(TokenType::colon);
     }
     ExprPtr value = test();
-    if (is_word("for")) {
+    if (is(TokenType::kw_for)) {
       ExprPtr comp =
           comprehension_tail(ComprehensionExpr::Kind::dict, std::move(value), std::move(key), line);
-      expect_close("}", "{", line);
+      expect_close(TokenType::rbrace, TokenType::lbrace, line);
       return comp;
     }
     dict->items.emplace_back(std::move(key), std::move(value));
-    while (accept_op(",")) {
-      if (is_op("}")) break;
+    while (accept(TokenType::comma)) {
+      if (is(TokenType::rbrace)) break;
       ExprPtr k = test();
-      expect_op(":");
+      expect(TokenType::colon);
       dict->items.emplace_back(std::move(k), test());
     }
-    expect_close("}", "{", line);
+    expect_close(TokenType::rbrace, TokenType::lbrace, line);
     return measured(std::move(dict));
   }
 
@@ -1136,12 +1168,12 @@ class Parser {
     auto comp = std::make_unique<ComprehensionExpr>(kind, line);
     comp->element = std::move(element);
     comp->key = std::move(key);
-    while (accept_word("for")) {
+    while (accept(TokenType::kw_for)) {
       ComprehensionClause clause;
       clause.target = target_list();
-      if (!accept_word("in")) fail_at(peek().line, "expected 'in' in the comprehension");
+      if (!accept(TokenType::kw_in)) fail_at(peek().line, "expected 'in' in the comprehension");
       clause.iterable = expression(kOr);
-      while (is_word("if")) {
+      while (is(TokenType::kw_if)) {
         next();
         clause.conditions.push_back(expression(kOr));
       }
@@ -1154,7 +1186,7 @@ class Parser {
   std::size_t pos_ = 0;
   const TemplateProgram* program_;
   int nesting_ = 0;
-  std::vector<std::pair<std::string, int>> open_;
+  std::vector<std::pair<TokenType, int>> open_;
   int loops_ = 0;
   int functions_ = 0;
 };
