@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <variant>
 
 #include "lang/block_tokens.h"
 #include "lang/error.h"
@@ -118,33 +119,66 @@ bool is_refused(TokenType t) {
   }
 }
 
-// Binding powers of the binary operators (higher binds tighter).
+// `and` and `or`, which build their own node (they stop early).
+enum class Logic { or_, and_ };
+
+// Every binary operator with its binding powers (higher binds tighter): an
+// expression parsed with limit L takes an operator while its `left` exceeds
+// L, and parses the operator's right operand with its `right` as the limit.
+// Equal powers associate to the left; `**`, whose `right` is lower, to the
+// right. Comparisons chain as in Python: `a < b <= c` is one node. `not in`
+// and `is not` are two tokens (`then` is the second; TokenType::end for
+// one-token operators), listed before the one-token `is`.
 struct Infix {
   TokenType token;
+  TokenType then;
   int left;
-  BinaryOp binary;
+  int right;
+  std::variant<Logic, CompareOp, BinaryOp> node;
 };
-constexpr int kOr = 3, kAnd = 4, kNot = 5, kCompare = 6, kUnary = 13, kPower = 14;
-constexpr std::array<Infix, 12> kBinaryTable{{
-    {TokenType::vbar, 7, BinaryOp::bit_or},
-    {TokenType::circumflex, 8, BinaryOp::bit_xor},
-    {TokenType::amper, 9, BinaryOp::bit_and},
-    {TokenType::left_shift, 10, BinaryOp::lshift},
-    {TokenType::right_shift, 10, BinaryOp::rshift},
-    {TokenType::plus, 11, BinaryOp::add},
-    {TokenType::minus, 11, BinaryOp::sub},
-    {TokenType::star, 12, BinaryOp::mul},
-    {TokenType::slash, 12, BinaryOp::truediv},
-    {TokenType::double_slash, 12, BinaryOp::floordiv},
-    {TokenType::percent, 12, BinaryOp::mod},
-    {TokenType::double_star, kPower, BinaryOp::pow},
+constexpr TokenType kOneToken = TokenType::end;
+constexpr std::array<Infix, 24> kInfix{{
+    {TokenType::kw_or, kOneToken, 1, 1, Logic::or_},
+    {TokenType::kw_and, kOneToken, 2, 2, Logic::and_},
+    {TokenType::kw_not, TokenType::kw_in, 4, 4, CompareOp::not_in},
+    {TokenType::kw_is, TokenType::kw_not, 4, 4, CompareOp::is_not},
+    {TokenType::kw_is, kOneToken, 4, 4, CompareOp::is},
+    {TokenType::kw_in, kOneToken, 4, 4, CompareOp::in},
+    {TokenType::less, kOneToken, 4, 4, CompareOp::lt},
+    {TokenType::greater, kOneToken, 4, 4, CompareOp::gt},
+    {TokenType::less_equal, kOneToken, 4, 4, CompareOp::le},
+    {TokenType::greater_equal, kOneToken, 4, 4, CompareOp::ge},
+    {TokenType::eq_equal, kOneToken, 4, 4, CompareOp::eq},
+    {TokenType::not_equal, kOneToken, 4, 4, CompareOp::ne},
+    {TokenType::vbar, kOneToken, 5, 5, BinaryOp::bit_or},
+    {TokenType::circumflex, kOneToken, 6, 6, BinaryOp::bit_xor},
+    {TokenType::amper, kOneToken, 7, 7, BinaryOp::bit_and},
+    {TokenType::left_shift, kOneToken, 8, 8, BinaryOp::lshift},
+    {TokenType::right_shift, kOneToken, 8, 8, BinaryOp::rshift},
+    {TokenType::plus, kOneToken, 9, 9, BinaryOp::add},
+    {TokenType::minus, kOneToken, 9, 9, BinaryOp::sub},
+    {TokenType::star, kOneToken, 10, 10, BinaryOp::mul},
+    {TokenType::slash, kOneToken, 10, 10, BinaryOp::truediv},
+    {TokenType::double_slash, kOneToken, 10, 10, BinaryOp::floordiv},
+    {TokenType::percent, kOneToken, 10, 10, BinaryOp::mod},
+    {TokenType::double_star, kOneToken, 12, 11, BinaryOp::pow},
 }};
 
-const Infix* find_infix(const Token& t) {
-  for (const auto& i : kBinaryTable)
-    if (i.token == t.type) return &i;
-  return nullptr;
+// Prefix operators parse their operand with their own power as the limit:
+// `not` takes comparisons (`not a == b` is `not (a == b)`) and stops at `and`,
+// and may stand only where the limit is no higher (`a == not b` is refused, as
+// in Python); `-`, `+` and `~` stop at everything but `**` (`-2 ** 2` is
+// `-(2 ** 2)`).
+constexpr int kNotPower = 3;
+constexpr int kUnaryPower = 11;
+
+constexpr int left_power(TokenType t) {
+  for (const Infix& op : kInfix)
+    if (op.token == t) return op.left;
+  return 0;
 }
+// Assignment and loop targets are expressions that stop before `in`.
+constexpr int kTarget = left_power(TokenType::kw_in);
 
 class Parser {
  public:
@@ -264,14 +298,17 @@ class Parser {
 
   // RAII nesting counter.
   struct Nest {
-    Nest(Parser& p, int line) : p_(p) {
-      if (++p_.nesting_ > kMaxNesting)
+    Nest(Parser& p, int line, bool counts = true) : p_(p), counts_(counts) {
+      if (counts_ && ++p_.nesting_ > kMaxNesting)
         p_.fail_at(line, "too deeply nested: templates allow at most " +
                              std::to_string(kMaxNesting) +
                              " levels of brackets, operators and blocks");
     }
-    ~Nest() { --p_.nesting_; }
+    ~Nest() {
+      if (counts_) --p_.nesting_;
+    }
     Parser& p_;
+    bool counts_;
   };
   // RAII record of an open bracket, for "'(' was never closed".
   struct Bracket {
@@ -282,6 +319,14 @@ class Parser {
   // Sets the depth of a new node from its children; refuses trees too high.
   void measure(Expr& e) {
     e.depth = children_depth(e) + 1;
+    check_depth(e);
+  }
+  // Deepens `e` for a child added after it was measured.
+  void grow(Expr& e, const Expr& child) {
+    e.depth = std::max(e.depth, child.depth + 1);
+    check_depth(e);
+  }
+  void check_depth(const Expr& e) {
     if (e.depth > kMaxDepth)
       fail_at(e.line, "expression too long or too deeply nested: templates allow at most " +
                           std::to_string(kMaxDepth) + " levels of operators, calls and subscripts");
@@ -393,7 +438,7 @@ class Parser {
         auto del = std::make_unique<DelStmt>(line);
         do {
           if (ends_statement()) break;
-          ExprPtr target = expression(kCompare + 1);
+          ExprPtr target = expression(kTarget);
           check_target(*target, true);
           del->targets.push_back(std::move(target));
         } while (accept(TokenType::comma));
@@ -747,7 +792,7 @@ class Parser {
   // target_list -> target (',' target)* [',']   (stops before 'in')
   ExprPtr target_list() {
     int line = peek().line;
-    ExprPtr first = expression(kCompare + 1);
+    ExprPtr first = expression(kTarget);
     ExprPtr result;
     if (!is(TokenType::comma)) {
       result = std::move(first);
@@ -756,7 +801,7 @@ class Parser {
       tuple->items.push_back(std::move(first));
       while (accept(TokenType::comma)) {
         if (is(TokenType::kw_in)) break;
-        tuple->items.push_back(expression(kCompare + 1));
+        tuple->items.push_back(expression(kTarget));
       }
       result = measured(std::move(tuple));
     }
@@ -792,10 +837,10 @@ class Parser {
   // test -> or_test ['if' or_test 'else' test] | lambdef
   ExprPtr test() {
     if (is(TokenType::kw_lambda)) return lambda();
-    ExprPtr e = expression(kOr);
+    ExprPtr e = expression(0);
     if (!is(TokenType::kw_if)) return e;
     int line = next().line;
-    ExprPtr cond = expression(kOr);
+    ExprPtr cond = expression(0);
     if (!accept(TokenType::kw_else)) fail_at(peek().line, "expected 'else' after 'if' expression");
     Nest nest(*this, line);
     ExprPtr otherwise = test();
@@ -819,108 +864,60 @@ class Parser {
     return measured(std::make_unique<LambdaExpr>(std::move(code), line));
   }
 
-  // The Pratt loop: expression(min) parses operators that bind at least as
-  // tightly as `min`.
-  //   or_test -> and_test ('or' and_test)*      and_test -> not_test ('and' not_test)*
-  //   not_test -> 'not' not_test | comparison   comparison -> bitor (comp_op bitor)*
-  //   bitor .. term: binary operators by kBinaryTable
-  //   factor -> ('+'|'-'|'~') factor | power    power -> primary ['**' factor]
-  ExprPtr expression(int min) {
-    ExprPtr left = prefix(min);
-    while (true) {
-      const Token& t = peek();
-      int line = t.line;
-      if (t.type == TokenType::kw_or || t.type == TokenType::kw_and) {
-        bool is_and = t.type == TokenType::kw_and;
-        int bp = is_and ? kAnd : kOr;
-        if (bp < min) break;
-        next();
-        ExprPtr right = expression(bp + 1);
-        left =
-            measured(std::make_unique<BoolExpr>(is_and, std::move(left), std::move(right), line));
-        continue;
-      }
-      if (kCompare >= min && comparison_ahead()) {
-        auto cmp = std::make_unique<CompareExpr>(line);
-        cmp->operands.push_back(std::move(left));
-        while (comparison_ahead()) {
-          cmp->ops.push_back(comparison_operator());
-          cmp->operands.push_back(expression(kCompare + 1));
+  // The precedence climber, driven by kInfix:
+  //   expression(limit) -> prefix { infix_op expression(op.right) }   while op.left > limit
+  // expression(0) is Python's or_test.
+  ExprPtr expression(int limit) {
+    ExprPtr left = prefix(limit);
+    CompareExpr* chain = nullptr;  // the comparison `left` is, which a next one extends
+    while (const Infix* op = infix_ahead()) {
+      if (op->left <= limit) break;
+      int line = next().line;
+      if (op->then != kOneToken) next();
+      // Only an operator that associates to the right recurses once per use.
+      Nest nest(*this, line, op->right < op->left);
+      ExprPtr right = expression(op->right);
+      if (const auto* compare = std::get_if<CompareOp>(&op->node)) {
+        if (!chain) {
+          auto cmp = std::make_unique<CompareExpr>(line);
+          cmp->operands.push_back(std::move(left));
+          chain = cmp.get();
+          left = measured(std::move(cmp));
         }
-        left = measured(std::move(cmp));
+        chain->ops.push_back(*compare);
+        chain->operands.push_back(std::move(right));
+        grow(*chain, *chain->operands.back());
         continue;
       }
-      const Infix* infix = find_infix(t);
-      if (!infix || infix->left < min) break;
-      next();
-      // ** is right-associative and takes a unary operand on its right.
-      ExprPtr right;
-      if (infix->binary == BinaryOp::pow) {
-        Nest nest(*this, line);
-        right = expression(kUnary);
-      } else {
-        right = expression(infix->left + 1);
-      }
-      left = measured(
-          std::make_unique<BinaryExpr>(infix->binary, std::move(left), std::move(right), line));
+      chain = nullptr;
+      if (const auto* logic = std::get_if<Logic>(&op->node))
+        left = measured(std::make_unique<BoolExpr>(*logic == Logic::and_, std::move(left),
+                                                   std::move(right), line));
+      else
+        left = measured(std::make_unique<BinaryExpr>(std::get<BinaryOp>(op->node), std::move(left),
+                                                     std::move(right), line));
     }
     return left;
   }
 
-  bool comparison_ahead() const {
-    switch (peek().type) {
-      case TokenType::less:
-      case TokenType::greater:
-      case TokenType::less_equal:
-      case TokenType::greater_equal:
-      case TokenType::eq_equal:
-      case TokenType::not_equal:
-      case TokenType::kw_in:
-      case TokenType::kw_is:
-        return true;
-      case TokenType::kw_not:
-        return is(TokenType::kw_in, 1);
-      default:
-        return false;
-    }
-  }
-
-  CompareOp comparison_operator() {
-    switch (next().type) {
-      case TokenType::less:
-        return CompareOp::lt;
-      case TokenType::greater:
-        return CompareOp::gt;
-      case TokenType::less_equal:
-        return CompareOp::le;
-      case TokenType::greater_equal:
-        return CompareOp::ge;
-      case TokenType::eq_equal:
-        return CompareOp::eq;
-      case TokenType::not_equal:
-        return CompareOp::ne;
-      case TokenType::kw_in:
-        return CompareOp::in;
-      case TokenType::kw_not:
-        next();
-        return CompareOp::not_in;
-      default:
-        return accept(TokenType::kw_not) ? CompareOp::is_not : CompareOp::is;
-    }
+  // The binary operator the next tokens spell, or null.
+  const Infix* infix_ahead() const {
+    for (const Infix& op : kInfix)
+      if (is(op.token) && (op.then == kOneToken || is(op.then, 1))) return &op;
+    return nullptr;
   }
 
   // prefix -> 'not' not_test | ('-'|'+'|'~') factor | primary
-  ExprPtr prefix(int min) {
+  ExprPtr prefix(int limit) {
     const Token& t = peek();
     int line = t.line;
     if (t.type == TokenType::kw_not) {
-      if (min > kNot) unexpected();
+      if (limit > kNotPower) unexpected();
       next();
       Nest nest(*this, line);
-      return measured(std::make_unique<UnaryExpr>(UnaryOp::not_, expression(kNot), line));
+      return measured(std::make_unique<UnaryExpr>(UnaryOp::not_, expression(kNotPower), line));
     }
     if (t.type == TokenType::minus || t.type == TokenType::plus || t.type == TokenType::tilde) {
-      if (min > kUnary) unexpected();
       TokenType op = next().type;
       // -9223372036854775808 is a literal of its own: fold the sign in.
       if (op == TokenType::minus && peek().type == TokenType::integer &&
@@ -937,7 +934,7 @@ class Parser {
                   : op == TokenType::plus ? UnaryOp::pos
                                           : UnaryOp::invert;
       Nest nest(*this, line);
-      return measured(std::make_unique<UnaryExpr>(u, expression(kUnary), line));
+      return measured(std::make_unique<UnaryExpr>(u, expression(kUnaryPower), line));
     }
     return postfix(atom());
   }
@@ -1172,10 +1169,10 @@ class Parser {
       ComprehensionClause clause;
       clause.target = target_list();
       if (!accept(TokenType::kw_in)) fail_at(peek().line, "expected 'in' in the comprehension");
-      clause.iterable = expression(kOr);
+      clause.iterable = expression(0);
       while (is(TokenType::kw_if)) {
         next();
-        clause.conditions.push_back(expression(kOr));
+        clause.conditions.push_back(expression(0));
       }
       comp->clauses.push_back(std::move(clause));
     }

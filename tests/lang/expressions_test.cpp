@@ -53,6 +53,23 @@ TEST(Expressions, ComparisonsAndLogic) {
   });
 }
 
+// Each operator against its neighbours in the precedence table, associativity
+// and the places where `not` may not stand; values are CPython's.
+TEST(Expressions, OperatorPrecedence) {
+  check({
+      {"(3 > 2) > 1, 3 > 2 > 1", "(False, True)"},
+      {"1 < 2 == 2 in [2] is not None, 1 < 3 not in [3] == True", "(True, False)"},
+      {"1 or 0 and 0, (1 or 0) and 0, not 0 and 0, not (0 and 0)", "(1, 0, 0, True)"},
+      {"1 | 2 ^ 3 & 4 << 1 + 1 * 2, 6 ^ 3 | 5 & 12 >> 1 - 1 % 2", "(3, 5)"},
+      {"1 - 2 - 3, 2 ** 2 ** 3, 100 // 10 // 3", "(-4, 256, 3)"},
+      {"2 ** -1 ** 2, -2 ** -2, ~1 ** 2, not not 0", "(0.5, -0.25, -2, False)"},
+      {"1 == not 2", "error: line 1: SyntaxError: invalid syntax at 'not'"},
+      {"2 ** not 1", "error: line 1: SyntaxError: invalid syntax at 'not'"},
+      {"-not 1", "error: line 1: SyntaxError: invalid syntax at 'not'"},
+      {"1 < 2 not 3", "error: line 1: SyntaxError: invalid syntax at 'not'"},
+  });
+}
+
 TEST(Expressions, SequencesAndSubscripts) {
   check({
       {"'hello'[1], 'hello'[-1], 'hello'[1:3], 'hello'[::-1], 'hello'[::2]",
