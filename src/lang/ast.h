@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lang/name_key.h"
@@ -293,6 +294,195 @@ struct OutputStmt : Stmt {
   explicit OutputStmt(int l) : Stmt(StmtKind::output, l) {}
   std::vector<OutputPart> parts;
 };
+
+// ---- walking ----
+
+// `T`, const when `Node` is: the children of a const node are const.
+template <class Node, class T>
+using Like = std::conditional_t<std::is_const_v<Node>, const T, T>;
+
+// Calls `visit` with each direct child expression of `e`, in source order:
+// operands, items, a call's callee and arguments, a lambda's defaults and
+// body, a comprehension's element, key and clauses. Absent parts (a slice
+// without a stop) are skipped. Passes that treat some kinds apart (the
+// resolver with lambdas) check for them before walking.
+template <class E, class Visit>
+requires std::is_same_v<std::remove_const_t<E>, Expr>
+void for_each_child(E& e, Visit&& visit) {
+  auto take = [&visit](const ExprPtr& child) {
+    if (child) visit(static_cast<Like<E, Expr>&>(*child));
+  };
+  switch (e.kind) {
+    case ExprKind::constant:
+    case ExprKind::name:
+      return;
+    case ExprKind::tuple:
+    case ExprKind::list:
+      for (const auto& item : static_cast<Like<E, SequenceExpr>&>(e).items) take(item);
+      return;
+    case ExprKind::dict:
+      for (const auto& [key, value] : static_cast<Like<E, DictExpr>&>(e).items) {
+        take(key);
+        take(value);
+      }
+      return;
+    case ExprKind::unary:
+      take(static_cast<Like<E, UnaryExpr>&>(e).operand);
+      return;
+    case ExprKind::binary: {
+      auto& b = static_cast<Like<E, BinaryExpr>&>(e);
+      take(b.left);
+      take(b.right);
+      return;
+    }
+    case ExprKind::boolean: {
+      auto& b = static_cast<Like<E, BoolExpr>&>(e);
+      take(b.left);
+      take(b.right);
+      return;
+    }
+    case ExprKind::compare:
+      for (const auto& operand : static_cast<Like<E, CompareExpr>&>(e).operands) take(operand);
+      return;
+    case ExprKind::conditional: {
+      auto& c = static_cast<Like<E, ConditionalExpr>&>(e);
+      take(c.condition);
+      take(c.then);
+      take(c.otherwise);
+      return;
+    }
+    case ExprKind::call: {
+      auto& c = static_cast<Like<E, CallExpr>&>(e);
+      take(c.callee);
+      for (const auto& a : c.args) take(a.value);
+      return;
+    }
+    case ExprKind::attribute:
+      take(static_cast<Like<E, AttributeExpr>&>(e).object);
+      return;
+    case ExprKind::subscript: {
+      auto& s = static_cast<Like<E, SubscriptExpr>&>(e);
+      take(s.object);
+      take(s.index);
+      return;
+    }
+    case ExprKind::slice: {
+      auto& s = static_cast<Like<E, SliceExpr>&>(e);
+      take(s.object);
+      take(s.start);
+      take(s.stop);
+      take(s.step);
+      return;
+    }
+    case ExprKind::lambda: {
+      const FunctionCode& code = *static_cast<Like<E, LambdaExpr>&>(e).code;
+      for (const auto& d : code.defaults) take(d);
+      take(code.expression);
+      return;
+    }
+    case ExprKind::comprehension: {
+      auto& c = static_cast<Like<E, ComprehensionExpr>&>(e);
+      take(c.element);
+      take(c.key);
+      for (const auto& clause : c.clauses) {
+        take(clause.target);
+        take(clause.iterable);
+        for (const auto& condition : clause.conditions) take(condition);
+      }
+      return;
+    }
+  }
+}
+
+// Calls, for each direct child of `s` in source order, `expr` with an
+// expression it evaluates, `target` with an expression it binds (assignment,
+// augmented, `del` and `for` targets, `except ... as` names, a def's name)
+// and `body` with a block it holds. A def's defaults and body are its
+// children too: passes that keep a function's scope apart check for def
+// before walking.
+template <class S, class OnExpr, class OnTarget, class OnBody>
+requires std::is_same_v<std::remove_const_t<S>, Stmt>
+void for_each_child(S& s, OnExpr&& expr, OnTarget&& target, OnBody&& body) {
+  auto value = [&expr](const ExprPtr& child) {
+    if (child) expr(static_cast<Like<S, Expr>&>(*child));
+  };
+  auto bound = [&target](const ExprPtr& child) {
+    if (child) target(static_cast<Like<S, Expr>&>(*child));
+  };
+  switch (s.kind) {
+    case StmtKind::expression:
+      value(static_cast<Like<S, ExpressionStmt>&>(s).expr);
+      return;
+    case StmtKind::assign: {
+      auto& a = static_cast<Like<S, AssignStmt>&>(s);
+      value(a.value);
+      for (const auto& t : a.targets) bound(t);
+      return;
+    }
+    case StmtKind::augmented: {
+      auto& a = static_cast<Like<S, AugmentedStmt>&>(s);
+      bound(a.target);
+      value(a.value);
+      return;
+    }
+    case StmtKind::del:
+      for (const auto& t : static_cast<Like<S, DelStmt>&>(s).targets) bound(t);
+      return;
+    case StmtKind::pass:
+    case StmtKind::break_:
+    case StmtKind::continue_:
+      return;
+    case StmtKind::return_:
+      value(static_cast<Like<S, ReturnStmt>&>(s).value);
+      return;
+    case StmtKind::if_: {
+      auto& i = static_cast<Like<S, IfStmt>&>(s);
+      for (auto& [condition, branch] : i.branches) {
+        value(condition);
+        body(branch);
+      }
+      body(i.otherwise);
+      return;
+    }
+    case StmtKind::for_: {
+      auto& f = static_cast<Like<S, ForStmt>&>(s);
+      value(f.iterable);
+      bound(f.target);
+      body(f.body);
+      body(f.otherwise);
+      return;
+    }
+    case StmtKind::while_: {
+      auto& w = static_cast<Like<S, WhileStmt>&>(s);
+      value(w.condition);
+      body(w.body);
+      body(w.otherwise);
+      return;
+    }
+    case StmtKind::def: {
+      auto& d = static_cast<Like<S, DefStmt>&>(s);
+      Like<S, FunctionCode>& code = *d.code;
+      for (const auto& v : code.defaults) value(v);
+      bound(d.target);
+      body(code.body);
+      return;
+    }
+    case StmtKind::try_: {
+      auto& t = static_cast<Like<S, TryStmt>&>(s);
+      body(t.body);
+      for (auto& h : t.handlers) {
+        bound(h.as);
+        body(h.body);
+      }
+      body(t.otherwise);
+      body(t.finally);
+      return;
+    }
+    case StmtKind::output:
+      for (const auto& part : static_cast<Like<S, OutputStmt>&>(s).parts) value(part.expr);
+      return;
+  }
+}
 
 inline LambdaExpr::LambdaExpr(std::unique_ptr<FunctionCode> c, int l)
     : Expr(ExprKind::lambda, l), code(std::move(c)) {}
