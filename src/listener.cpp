@@ -6,6 +6,7 @@
 
 #include "intake/request_handler.h"
 #include "output/track_writer.h"
+#include "overlay/web_server.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_server.h"
 
@@ -19,9 +20,10 @@ void Listener::start() {
   intake::CallbackList callbacks;
 
   // A writer whenever there is something to write: the console, or a file
-  // (even one named by empty text, which the writer then leaves alone).
+  // (even one named by empty text, which the writer then leaves alone); and
+  // for the overlay, which shows the writer's history.
   std::optional<output::TrackWriter> writer;
-  if (o.outfile || !o.quiet) {
+  if (o.outfile || !o.quiet || o.web_port) {
     writer.emplace(output::TrackWriterOptions{
         .quiet = o.quiet,
         .output_format = o.output_format,
@@ -31,12 +33,48 @@ void Listener::start() {
         .max_tracks = o.max_tracks,
         .template_name = o.template_name,
     });
-    callbacks.push_back([&writer](const MetadataList& metadata) { writer->update(metadata); });
+  }
+
+  // The overlay's server runs on its own thread; the one place where the two
+  // threads meet is the post that hands it each track the writer accepted.
+  std::optional<overlay::WebServer> web;
+  if (o.web_port) {
+    web.emplace(overlay::WebServerOptions{
+        .host = o.web_host,
+        .port = *o.web_port,
+        .history_bound = writer->max_tracks(),
+        .output_file = o.outfile,
+        .output_text = writer->written_text(),
+    });
+  }
+
+  if (writer) {
+    const bool file_output = o.outfile && !o.outfile->empty();
+    callbacks.push_back([&writer, &web, file_output](const MetadataList& metadata) {
+      const std::uint64_t before = writer->tracks().added();
+      // Also when writing the file fails: the track has joined the history.
+      auto hand_over = [&] {
+        if (!web || writer->tracks().added() == before) return;
+        web->publish(overlay::TrackUpdate{
+            .fields = writer->tracks().newest().fields(),
+            .output_text =
+                file_output ? std::optional<std::string>(writer->written_text()) : std::nullopt,
+        });
+      };
+      try {
+        writer->update(metadata);
+      } catch (...) {
+        hand_over();
+        throw;
+      }
+      hand_over();
+    });
   }
 
   if (!o.quiet) {
     std::cout << "Listening on port " << o.port << "." << std::endl;
     if (o.outfile && !o.outfile->empty()) std::cout << "Outputting to " << *o.outfile << std::endl;
+    if (web) std::cout << "Browser overlay at " << web->url() << std::endl;
   }
 
   if (o.custom_callback) callbacks.push_back(o.custom_callback);
@@ -48,9 +86,12 @@ void Listener::start() {
   {
     platform::interrupt::LibraryInterruptScope interrupts;
     platform::TcpServer server(o.port, platform::interrupt::wake_fd());
+    if (web) web->start();
     server.serve([&factory](platform::Connection& connection) { factory(connection)->handle(); });
     server.close();
   }
+  // Ctrl-C ends the overlay too: its connections close and its thread is joined.
+  web.reset();
 
   // serve() returns only for an interrupt. The program ends itself here with
   // its exit line; a library caller gets start() back.

@@ -1,4 +1,4 @@
-// Includes point down the pipeline only: cli -> listener -> intake | output ->
+// Includes point down the pipeline only: cli -> listener -> intake | output | overlay ->
 // template -> lang -> text, with platform usable from every layer and itself
 // using nothing but text. A header from a layer above, or from a sibling
 // layer, is a design fault that this test names by file and line.
@@ -28,8 +28,8 @@ std::string layer_of(const std::string& path) {
 // siblings and may not include each other.
 std::optional<int> rank_of(const std::string& layer) {
   static const std::vector<std::pair<std::string, int>> ranks = {
-      {"cli", 0},      {"listener", 1}, {"intake", 2}, {"output", 2},
-      {"template", 3}, {"lang", 4},     {"text", 6},
+      {"cli", 0},     {"listener", 1}, {"intake", 2}, {"output", 2},
+      {"overlay", 2}, {"template", 3}, {"lang", 4},   {"text", 6},
   };
   for (const auto& [name, rank] : ranks)
     if (name == layer) return rank;
@@ -58,7 +58,8 @@ TEST(Layering, RuleAllowsOnlyDownwardIncludes) {
       {"lang", "template", false},  {"output", "intake", false},     {"intake", "output", false},
       {"text", "lang", false},      {"text", "platform", false},     {"platform", "intake", false},
       {"intake", "cli", false},     {"template", "listener", false}, {"unknown", "text", false},
-      {"cli", "unknown", false},
+      {"cli", "unknown", false},    {"listener", "overlay", true},   {"overlay", "output", false},
+      {"overlay", "lang", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(may_include(c.from, c.to), c.allowed) << c.from << " -> " << c.to;

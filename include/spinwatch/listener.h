@@ -13,6 +13,7 @@ inline constexpr std::int64_t PORT = 8000;
 inline constexpr bool QUIET = false;
 inline constexpr const char* OUTPUT_FORMAT = "{{artist}} - {{title}}";
 inline constexpr bool APPEND = false;
+inline constexpr const char* WEB_HOST = "127.0.0.1";
 
 // The settings of one run. Every field may be left at its default.
 struct ListenerOptions {
@@ -25,6 +26,8 @@ struct ListenerOptions {
   std::optional<std::int64_t> max_tracks;     // tracks kept when appending; none means no limit
   std::string template_name;                  // the template's file name, named in failure reports
   TrackCallback custom_callback;              // receives every MetadataList after the writer
+  std::optional<std::int64_t> web_port;       // browser overlay's port; none: no overlay
+  std::string web_host = WEB_HOST;            // its address; 0.0.0.0 opens it to the network
 };
 
 // Listens for source connections and reports every track of their streams.
@@ -34,7 +37,9 @@ class Listener {
 
   // Builds the writer and callbacks, prints the start-up lines, binds the port
   // and serves connections one at a time on the calling thread. Returns when
-  // SIGINT arrives while serving; a failure to bind the port is thrown.
+  // SIGINT arrives while serving; a failure to bind the port is thrown. With
+  // a web port, the browser overlay runs on a thread of its own meanwhile and
+  // has ended when start() returns or throws.
   void start();
 
   const ListenerOptions& options() const { return options_; }

@@ -71,7 +71,8 @@ std::optional<std::int64_t> _get_port_interactively(std::istream& in, std::ostre
   }
 }
 
-std::vector<std::string> interactive(std::istream& in, std::ostream& out) {
+std::vector<std::string> interactive(std::istream& in, std::ostream& out,
+                                     const std::vector<std::string>& kept) {
   out << "Interactive mode is active. Press Enter to accept the default for each choice."
       << std::endl;
   const std::optional<std::int64_t> port = _get_port_interactively(in, out);
@@ -97,6 +98,8 @@ std::vector<std::string> interactive(std::istream& in, std::ostream& out) {
       if (number && *number > 0) args.insert(args.end(), {"--max-tracks", count});
     }
   }
+
+  args.insert(args.end(), kept.begin(), kept.end());
 
   std::string echo = std::string(PROGRAM_NAME) + " ";
   // Quoted where a shell needs it, so that the line can be pasted back.

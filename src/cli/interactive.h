@@ -26,8 +26,11 @@ bool want_interactive(std::istream& in = std::cin, std::ostream& out = std::cout
 // The interactive set-up: asks for port, quiet mode, output file, appending and
 // the number of tracks, prints the resulting command line (each argument
 // quoted where a shell needs it) and returns its arguments. A leading "~/" in
-// the path means the home folder. Throws EndOfInput.
-std::vector<std::string> interactive(std::istream& in = std::cin, std::ostream& out = std::cout);
+// the path means the home folder. `kept` (the browser overlay's options from
+// the command line, which the set-up does not ask about) ends the list.
+// Throws EndOfInput.
+std::vector<std::string> interactive(std::istream& in = std::cin, std::ostream& out = std::cout,
+                                     const std::vector<std::string>& kept = {});
 
 // Asks for the port until the answer is empty (the default: nothing is
 // returned) or a whole number from MIN_PORT to MAX_PORT.

@@ -50,6 +50,8 @@ struct Values {
   std::string max_tracks;
   bool interactive = false;
   bool check = false;
+  std::string web_port;
+  std::string web_host;
 };
 
 Values& values() {
@@ -114,6 +116,16 @@ std::unique_ptr<CLI::App> build_parser() {
   app->add_flag("--check", v.check,
                 "Render the format and the template over a few sample tracks, print the results "
                 "or the first error, and exit without opening a port (status 1 after an error).");
+  app->add_option("--web-port", v.web_port,
+                  "Serve a browser overlay (a now-playing page for a browser source, JSON and "
+                  "live events) on this port; off by default")
+      ->type_name("WEB_PORT")
+      ->check(whole_number());
+  app->add_option("--web-host", v.web_host,
+                  fmt::format("Address for the browser overlay (default {}, this machine only; "
+                              "0.0.0.0 opens it to the network)",
+                              WEB_HOST))
+      ->type_name("WEB_HOST");
   app->set_version_flag("-v,--version", fmt::format("{} {}", PROGRAM_NAME, VERSION));
   return app;
 }
@@ -155,6 +167,8 @@ ParsedOptions parse(const std::vector<std::string>& args) {
       .max_tracks = v.max_tracks.empty() ? std::nullopt : parse_whole_number(v.max_tracks),
       .interactive = v.interactive,
       .check = v.check,
+      .web_port = v.web_port.empty() ? std::nullopt : parse_whole_number(v.web_port),
+      .web_host = app.count("--web-host") > 0 ? v.web_host : std::string(WEB_HOST),
   };
 }
 

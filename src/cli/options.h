@@ -31,6 +31,8 @@ struct ParsedOptions {
   std::optional<std::int64_t> max_tracks;
   bool interactive;
   bool check;
+  std::optional<std::int64_t> web_port;
+  std::string web_host;
 };
 
 // The option parser, built on first use and kept for the life of the program.

@@ -11,6 +11,7 @@
 #include "cli/interactive.h"
 #include "cli/options.h"
 #include "cli/template_file.h"
+#include "overlay/web_server.h"
 #include "platform/console_input.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_server.h"
@@ -46,8 +47,14 @@ void main(const std::vector<std::string>& args) {
   ParsedOptions options = parse_or_exit(args);
   if (options.check) std::exit(check(options));
   if (options.interactive || (args.empty() && want_interactive(console_in(), std::cout))) {
-    // The set-up's answers replace the command line entirely.
-    options = parse_or_exit(interactive(console_in(), std::cout));
+    // The set-up's answers replace the command line, except for the overlay's
+    // options, which it does not ask about.
+    std::vector<std::string> kept;
+    if (options.web_port) {
+      kept = {"--web-port", std::to_string(*options.web_port)};
+      if (options.web_host != WEB_HOST) kept.insert(kept.end(), {"--web-host", options.web_host});
+    }
+    options = parse_or_exit(interactive(console_in(), std::cout, kept));
   }
   std::optional<std::string> template_text;
   if (options.template_ && !options.template_->empty())
@@ -63,6 +70,8 @@ void main(const std::vector<std::string>& args) {
       .max_tracks = options.max_tracks,
       .template_name = options.template_.value_or(""),
       .custom_callback = nullptr,
+      .web_port = options.web_port,
+      .web_host = options.web_host,
   });
   listener.start();
 }
@@ -80,6 +89,8 @@ int run(int argc, char** argv) {
     std::cerr << PROGRAM_NAME << ": " << failure.what();
     if (dynamic_cast<const platform::BindError*>(&failure) != nullptr)
       std::cerr << ". Choose another port with --port";
+    if (dynamic_cast<const overlay::WebBindError*>(&failure) != nullptr)
+      std::cerr << ". Choose another with --web-port or --web-host";
     std::cerr << std::endl;
     return 1;
   }

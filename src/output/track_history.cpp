@@ -15,6 +15,7 @@ TrackHistory::TrackHistory(std::optional<std::size_t> bound) : bound_(bound) {
 void TrackHistory::add(TrackRecord record) {
   if (bound_ && records_.size() == *bound_) records_.pop_front();
   records_.push_back(std::move(record));
+  ++added_;
 }
 
 }  // namespace spinwatch::output

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -19,6 +20,8 @@ class TrackHistory {
 
   std::optional<std::size_t> bound() const { return bound_; }
   std::size_t size() const { return records_.size(); }
+  // Records added since the start, dropped ones included.
+  std::uint64_t added() const { return added_; }
   bool empty() const { return records_.empty(); }
   // The record added last; the history must not be empty.
   const TrackRecord& newest() const { return records_.back(); }
@@ -29,6 +32,7 @@ class TrackHistory {
  private:
   std::optional<std::size_t> bound_;
   std::deque<TrackRecord> records_;
+  std::uint64_t added_ = 0;
 };
 
 }  // namespace spinwatch::output

@@ -160,8 +160,9 @@ std::string TrackWriter::file_text() {
 
 void TrackWriter::_to_file() {
   // The whole text first: a failing render must leave the file as it was.
-  const std::string text = file_text();
+  std::string text = file_text();
   platform::rewrite_file(*outfile_, text);
+  written_text_ = std::move(text);
 }
 
 void TrackWriter::_print(const std::string& line) { out_ << line << std::endl; }

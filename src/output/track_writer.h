@@ -53,6 +53,8 @@ class TrackWriter {
   std::string file_text();
 
   const TrackHistory& tracks() const { return tracks_; }
+  // The text last written to the output file; empty before the first write.
+  const std::string& written_text() const { return written_text_; }
   // The history bound in force: 1 without append.
   std::optional<std::size_t> max_tracks() const { return tracks_.bound(); }
 
@@ -75,6 +77,7 @@ class TrackWriter {
   std::optional<template_::Template> output_format_;
   std::optional<template_::Template> template_;
   std::string template_name_;
+  std::string written_text_;
 };
 
 }  // namespace spinwatch::output

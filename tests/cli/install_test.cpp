@@ -82,10 +82,10 @@ TEST(Install, ExampleBuildsAgainstTheInstalledPackageAndRuns) {
   EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "spinwatch"));
   EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "man" / "man1" / "spinwatch.1"));
   const fs::path docs = prefix / "share" / "doc" / "spinwatch";
-  for (const char* file : {"templates.md", "examples/templates/overlay.html.tpl",
-                           "examples/templates/now-playing.json.tpl",
-                           "examples/print_tracks/CMakeLists.txt",
-                           "examples/print_tracks/print_tracks.cpp"})
+  for (const char* file :
+       {"templates.md", "examples/templates/overlay.html.tpl",
+        "examples/templates/now-playing.json.tpl", "examples/print_tracks/CMakeLists.txt",
+        "examples/print_tracks/print_tracks.cpp"})
     EXPECT_TRUE(fs::is_regular_file(docs / file)) << file;
   std::set<std::string> headers;
   for (const auto& entry : fs::directory_iterator(prefix / "include" / "spinwatch"))

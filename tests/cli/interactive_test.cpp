@@ -90,6 +90,18 @@ TEST(Interactive, TildeMeansTheHomeFolderAndTheEchoLineQuotes) {
       << session.output;
 }
 
+// The set-up does not ask about the overlay: its options from the command
+// line end the list and show in the echo line.
+TEST(Interactive, KeptOptionsEndTheListAndTheEchoLine) {
+  std::istringstream in("9000\n\n\n");
+  std::ostringstream out;
+  const Args kept = {"--web-port", "8080", "--web-host", "0.0.0.0"};
+  EXPECT_EQ(interactive(in, out, kept),
+            (Args{"--port", "9000", "--web-port", "8080", "--web-host", "0.0.0.0"}));
+  EXPECT_TRUE(out.str().ends_with("spinwatch --port 9000 --web-port 8080 --web-host 0.0.0.0\n"))
+      << out.str();
+}
+
 TEST(Interactive, PortQuestionRepeatsUntilAValidAnswer) {
   std::istringstream in("0\n65536\nabc\n 080 \n");
   std::ostringstream out;

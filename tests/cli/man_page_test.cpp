@@ -57,9 +57,9 @@ TEST(ManPage, NotesCoverAppendQuietAndLibshoutClients) {
   const std::size_t notes = page.find(".SH NOTES");
   ASSERT_NE(notes, std::string::npos);
   const std::string section = page.substr(notes, page.find(".SH", notes + 1) - notes);
-  for (const char* piece : {"starts afresh at the first track", "hides the start-up lines",
-                            "OPTIONS *", "--tls-mode disabled", "template now.tpl, line 1:",
-                            "--check"})
+  for (const char* piece :
+       {"starts afresh at the first track", "hides the start-up lines", "OPTIONS *",
+        "--tls-mode disabled", "template now.tpl, line 1:", "--check"})
     EXPECT_NE(section.find(piece), std::string::npos) << piece;
 }
 

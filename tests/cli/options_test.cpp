@@ -24,6 +24,8 @@ TEST(Options, DefaultsWhenNothingIsGiven) {
   EXPECT_EQ(o.max_tracks, std::nullopt);
   EXPECT_FALSE(o.interactive);
   EXPECT_FALSE(o.check);
+  EXPECT_EQ(o.web_port, std::nullopt);
+  EXPECT_EQ(o.web_host, "127.0.0.1");
 }
 
 TEST(Options, ReadsEveryOptionInItsForms) {
@@ -43,6 +45,10 @@ TEST(Options, ReadsEveryOptionInItsForms) {
   EXPECT_TRUE(grouped.quiet && grouped.append);
   EXPECT_EQ(grouped.port, 0);
   EXPECT_EQ(grouped.outfile, "");
+
+  const ParsedOptions web = parse({"--web-port", "8080", "--web-host=0.0.0.0"});
+  EXPECT_EQ(web.web_port, 8080);
+  EXPECT_EQ(web.web_host, "0.0.0.0");
 }
 
 TEST(Options, LastValueWinsAndNothingCarriesOverBetweenParses) {
@@ -69,6 +75,7 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatus2) {
            {{"now.txt"}, "now.txt"},
            {{"--bogus"}, "--bogus"},
            {{"-o"}, "--outfile"},
+           {{"--web-port", "http"}, "--web-port: 'http' is not a whole number"},
        }) {
     std::ostringstream out, err;
     try {
@@ -103,7 +110,7 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
   EXPECT_EQ(usage_line(),
             "Usage: spinwatch [-h] [-p PORT] [-q] [-f FORMAT] [-o OUTFILE] [-t TEMPLATE] [-a] [-m "
             "MAX_TRACKS] [-i] [--check] "
-            "[-v]");
+            "[--web-port WEB_PORT] [--web-host WEB_HOST] [-v]");
   const std::string help = help_text();
   std::size_t at = 0;
   for (const std::string& piece :
@@ -112,7 +119,8 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
         std::string("-f,--format FORMAT"), std::string("-o,--outfile OUTFILE"),
         std::string("-t,--template TEMPLATE"), std::string("docs/templates.md"),
         std::string("-a,--append"), std::string("-m,--max-tracks MAX_TRACKS"),
-        std::string("-i,--interactive"), std::string("--check"), std::string("-v,--version"),
+        std::string("-i,--interactive"), std::string("--check"), std::string("--web-port WEB_PORT"),
+        std::string("--web-host WEB_HOST"), std::string("-v,--version"),
         std::string("Note that you must configure Traktor to broadcast to localhost")}) {
     const std::size_t found = help.find(piece, at);
     ASSERT_NE(found, std::string::npos) << piece << " missing or out of order in\n" << help;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <asio.hpp>
+
+#include "overlay/now_playing.h"
+
+namespace spinwatch::overlay {
+
+class WebSession;
+
+// The server thread's state: the open sessions, the event streams among them,
+// and what they serve. Used on the server thread only.
+class ConnectionHub {
+ public:
+  // Connections served at once; a further one gets 503 and is closed.
+  static constexpr std::size_t MAX_CONNECTIONS = 64;
+  // A comment line on every event stream this often, so that a peer that
+  // vanished is noticed and idle streams stay open through proxies.
+  static constexpr int KEEP_ALIVE_SECONDS = 15;
+
+  // `output_type`: the content type of /output, or none when there is no
+  // output file; `output_text`: what /output serves until the first track.
+  ConnectionHub(asio::io_context& io, std::optional<std::size_t> history_bound,
+                std::optional<std::string> output_type, std::string output_text);
+
+  // Starts a session for an accepted socket, or refuses it over the limit.
+  void open(asio::ip::tcp::socket socket);
+  // Takes a track from the writer and sends its event to every stream.
+  void add_track(TrackUpdate update);
+  // Closes every session and stops the keep-alive.
+  void close_all();
+
+  // For sessions.
+  const NowPlaying& now() const { return now_; }
+  const std::optional<std::string>& output_type() const { return output_type_; }
+  void streaming(WebSession& session);
+  void closed(WebSession& session);
+  std::size_t open_count() const { return sessions_.size(); }
+
+ private:
+  void keep_alive();
+
+  asio::steady_timer keep_alive_timer_;
+  NowPlaying now_;
+  std::optional<std::string> output_type_;
+  std::unordered_map<WebSession*, std::shared_ptr<WebSession>> sessions_;
+  std::unordered_set<WebSession*> streams_;
+  bool closing_ = false;
+};
+
+}  // namespace spinwatch::overlay

@@ -1,0 +1,62 @@
+#include "overlay/http_request.h"
+
+namespace spinwatch::overlay {
+namespace {
+
+constexpr const char* REQUEST_LINE_HELP =
+    "Bad request: the first line must read like GET /now-playing.json HTTP/1.1";
+
+bool is_token_char(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Visible ASCII only: no blanks, no control characters, nothing above 0x7E.
+bool is_target_char(char c) { return c > 0x20 && c < 0x7f; }
+
+Resource resource_for(std::string_view path) {
+  if (path == "/" || path == "/index.html") return Resource::page;
+  if (path == "/now-playing.json") return Resource::now_playing;
+  if (path == "/events") return Resource::events;
+  if (path == "/output") return Resource::output;
+  return Resource::not_found;
+}
+
+}  // namespace
+
+std::size_t head_end(std::string_view bytes) {
+  for (std::size_t i = bytes.find('\n'); i != std::string_view::npos; i = bytes.find('\n', i + 1)) {
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') return i + 2;
+    if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') return i + 3;
+  }
+  return std::string_view::npos;
+}
+
+Request parse_request(std::string_view head) {
+  std::string_view line = head.substr(0, head.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+
+  const std::size_t first_blank = line.find(' ');
+  const std::size_t last_blank = line.rfind(' ');
+  if (first_blank == std::string_view::npos || first_blank == last_blank)
+    throw BadRequest(400, REQUEST_LINE_HELP);
+  const std::string_view method = line.substr(0, first_blank);
+  const std::string_view target = line.substr(first_blank + 1, last_blank - first_blank - 1);
+  const std::string_view version = line.substr(last_blank + 1);
+
+  if (method.empty()) throw BadRequest(400, REQUEST_LINE_HELP);
+  for (char c : method)
+    if (!is_token_char(c)) throw BadRequest(400, REQUEST_LINE_HELP);
+  if (target.empty() || target.front() != '/') throw BadRequest(400, REQUEST_LINE_HELP);
+  for (char c : target)
+    if (!is_target_char(c)) throw BadRequest(400, REQUEST_LINE_HELP);
+  if (!version.starts_with("HTTP/")) throw BadRequest(400, REQUEST_LINE_HELP);
+  if (version != "HTTP/1.0" && version != "HTTP/1.1")
+    throw BadRequest(505, "HTTP version not supported: use HTTP/1.1");
+  if (method != "GET" && method != "HEAD")
+    throw BadRequest(405, "Method not allowed: this server answers GET and HEAD only");
+
+  Request request;
+  request.head_only = method == "HEAD";
+  request.resource = resource_for(target.substr(0, target.find_first_of("?#")));
+  return request;
+}
+
+}  // namespace spinwatch::overlay

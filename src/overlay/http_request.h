@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace spinwatch::overlay {
+
+// The most a request head may hold, request line and header lines together.
+inline constexpr std::size_t MAX_HEAD = 8192;
+
+// What the overlay serves. Nothing else of a request is kept: its query and
+// its header lines are read past and never reach a file name or a template.
+enum class Resource { page, now_playing, events, output, not_found };
+
+struct Request {
+  bool head_only = false;  // HEAD: the response head without its body
+  Resource resource = Resource::not_found;
+};
+
+// A request that the overlay refuses, with the status and the one-line text
+// that its reply carries.
+class BadRequest : public std::runtime_error {
+ public:
+  BadRequest(int status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// Where the head in `bytes` ends: the offset just past its empty line (CR LF
+// or bare LF line ends), or npos while the empty line has not arrived.
+std::size_t head_end(std::string_view bytes);
+
+// Reads the request line of a complete head:
+//   request-line -> method SP origin-form SP "HTTP/1." digit
+// Throws BadRequest: 400 for a malformed line, 405 for a method other than
+// GET and HEAD, 505 for another HTTP version. The path picks the resource; a
+// query ("?...") is ignored here (the page reads its own in the browser).
+Request parse_request(std::string_view head);
+
+}  // namespace spinwatch::overlay

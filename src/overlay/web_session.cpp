@@ -1,0 +1,205 @@
+#include "overlay/web_session.h"
+
+#include <utility>
+
+#include "overlay/connection_hub.h"
+#include "overlay/http_request.h"
+#include "overlay/http_response.h"
+#include "overlay/overlay_page.h"
+
+namespace spinwatch::overlay {
+namespace {
+
+constexpr int HEAD_SECONDS = 10;   // for the request head to arrive
+constexpr int REPLY_SECONDS = 30;  // for a reply to be taken
+constexpr int LINGER_SECONDS = 2;  // for the peer to close after the reply
+constexpr std::size_t MAX_GATHER = 16;
+constexpr int STREAM_SEND_BUFFER = 64 * 1024;
+
+// The start of every event stream; the browser retries this long after a drop.
+const NowPlaying::Text& stream_start() {
+  static const NowPlaying::Text text = std::make_shared<const std::string>(
+      response_head(200, "text/event-stream", std::nullopt) + "retry: 2000\n\n");
+  return text;
+}
+
+NowPlaying::Text shared(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+}  // namespace
+
+WebSession::WebSession(asio::ip::tcp::socket socket, ConnectionHub& hub)
+    : socket_(std::move(socket)), deadline_(socket_.get_executor()), hub_(hub) {}
+
+void WebSession::start() {
+  arm_deadline(HEAD_SECONDS);
+  read_head();
+}
+
+void WebSession::arm_deadline(int seconds) {
+  deadline_.expires_after(std::chrono::seconds(seconds));
+  deadline_.async_wait([self = shared_from_this()](std::error_code ec) {
+    if (!ec) self->close();
+  });
+}
+
+void WebSession::read_head() {
+  socket_.async_read_some(
+      asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t n) {
+        if (ec) return self->close();
+        self->received_.append(self->chunk_.data(), n);
+        const std::size_t end = head_end(self->received_);
+        if (end != std::string::npos && end <= MAX_HEAD)
+          return self->answer(std::string_view(self->received_).substr(0, end));
+        if (self->received_.size() >= MAX_HEAD) {
+          return self->reply(
+              error_response(431, "Request head too large: at most 8192 bytes are read"), nullptr);
+        }
+        self->read_head();
+      });
+}
+
+void WebSession::answer(std::string_view head) {
+  Request request;
+  try {
+    request = parse_request(head);
+  } catch (const BadRequest& refused) {
+    return reply(error_response(refused.status(), refused.what()), nullptr);
+  }
+  auto with_body = [&](std::string_view type, NowPlaying::Text body) {
+    std::string head_text = response_head(200, type, body->size());
+    if (request.head_only) body = nullptr;
+    reply(std::move(head_text), std::move(body));
+  };
+  switch (request.resource) {
+    case Resource::page: {
+      static const NowPlaying::Text page = shared(std::string(overlay_page()));
+      return with_body("text/html; charset=utf-8", page);
+    }
+    case Resource::now_playing:
+      return with_body("application/json; charset=utf-8", hub_.now().json());
+    case Resource::output:
+      if (!hub_.output_type()) {
+        return reply(error_response(404,
+                                    "No output file: start spinwatch with --outfile FILE to serve "
+                                    "that file's text here"),
+                     nullptr);
+      }
+      return with_body(*hub_.output_type(), hub_.now().output_text());
+    case Resource::events:
+      if (request.head_only)
+        return reply(response_head(200, "text/event-stream", std::nullopt), nullptr);
+      return begin_stream();
+    case Resource::not_found:
+      break;
+  }
+  reply(error_response(404,
+                       "Not found: this server offers / (the overlay page), /now-playing.json, "
+                       "/events and /output"),
+        nullptr);
+}
+
+void WebSession::reply(std::string head, NowPlaying::Text body) {
+  arm_deadline(REPLY_SECONDS);
+  head_out_ = std::move(head);
+  body_ = std::move(body);
+  std::vector<asio::const_buffer> buffers{asio::buffer(head_out_)};
+  if (body_) buffers.push_back(asio::buffer(*body_));
+  asio::async_write(socket_, buffers, [self = shared_from_this()](std::error_code ec, std::size_t) {
+    if (ec) return self->close();
+    self->linger();
+  });
+}
+
+// Closing at once with unread request bytes in the socket would reset the
+// connection and could lose the reply at the peer: end the sending side and
+// wait briefly for the peer to close.
+void WebSession::linger() {
+  std::error_code ignored;
+  socket_.shutdown(asio::socket_base::shutdown_send, ignored);
+  arm_deadline(LINGER_SECONDS);
+  drain();
+}
+
+void WebSession::drain() {
+  socket_.async_read_some(asio::buffer(chunk_),
+                          [self = shared_from_this()](std::error_code ec, std::size_t) {
+                            if (ec) return self->close();
+                            self->drain();
+                          });
+}
+
+void WebSession::begin_stream() {
+  deadline_.cancel();  // from now on the queue's bound judges the client
+  std::error_code ec;
+  // Small kernel buffers keep what a stuck browser holds up small too; each
+  // event goes out at once instead of waiting for the last one's
+  // acknowledgement.
+  socket_.set_option(asio::socket_base::send_buffer_size(STREAM_SEND_BUFFER), ec);
+  if (!ec) socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  if (!ec) socket_.non_blocking(true, ec);
+  if (ec) return close();
+  streaming_ = true;
+  hub_.streaming(*this);
+  queue_.push_back(stream_start());
+  if (hub_.now().event()) queue_.push_back(hub_.now().event());
+  flush();
+  // The browser sends nothing more; a read notices when it goes away.
+  socket_.async_read_some(
+      asio::buffer(chunk_),
+      [self = shared_from_this()](std::error_code, std::size_t) { self->close(); });
+}
+
+void WebSession::push(const NowPlaying::Text& text) {
+  if (!streaming_ || closed_) return;
+  if (queue_.size() >= MAX_QUEUED) return close();  // too slow: the browser reconnects
+  queue_.push_back(text);
+  if (!waiting_) flush();
+}
+
+// Writes what the socket takes now, without waiting; the rest waits in the
+// queue until the socket can take more. A client that reads keeps its queue
+// near empty however fast tracks come.
+void WebSession::flush() {
+  while (!closed_ && !queue_.empty()) {
+    gather_.clear();
+    gather_.push_back(asio::buffer(*queue_.front()) + sent_);
+    for (std::size_t i = 1; i < queue_.size() && i < MAX_GATHER; ++i)
+      gather_.push_back(asio::buffer(*queue_[i]));
+    std::error_code ec;
+    std::size_t written = socket_.write_some(gather_, ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+    if (ec) return close();
+    while (written > 0) {
+      const std::size_t left = queue_.front()->size() - sent_;
+      if (written < left) {
+        sent_ += written;
+        break;
+      }
+      written -= left;
+      sent_ = 0;
+      queue_.pop_front();
+    }
+  }
+  if (closed_ || queue_.empty()) return;
+  waiting_ = true;
+  socket_.async_wait(asio::socket_base::wait_write,
+                     [self = shared_from_this()](std::error_code ec) {
+                       self->waiting_ = false;
+                       if (ec) return self->close();
+                       self->flush();
+                     });
+}
+
+void WebSession::close() {
+  if (closed_) return;
+  closed_ = true;
+  const auto keep = shared_from_this();  // the hub may hold the last reference
+  std::error_code ignored;
+  deadline_.cancel();
+  socket_.close(ignored);
+  hub_.closed(*this);
+}
+
+}  // namespace spinwatch::overlay

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "overlay/now_playing.h"
+
+namespace spinwatch::overlay {
+
+class ConnectionHub;
+
+// One browser connection, on the server thread only: reads one request head
+// (at most MAX_HEAD bytes, within a deadline), then either sends one reply and
+// closes, or becomes an event stream that sends what the hub pushes. What an
+// event stream holds unsent is bounded: a small kernel send buffer and at most
+// MAX_QUEUED texts. Every operation holds the session alive through
+// shared_from_this().
+class WebSession : public std::enable_shared_from_this<WebSession> {
+ public:
+  // Unsent texts an event stream may hold; one more drops the client. The
+  // texts are shared by all clients, so this bounds a slow client's cost.
+  static constexpr std::size_t MAX_QUEUED = 32;
+
+  WebSession(asio::ip::tcp::socket socket, ConnectionHub& hub);
+  WebSession(const WebSession&) = delete;
+  WebSession& operator=(const WebSession&) = delete;
+
+  void start();
+  // Queues a text for an event stream; drops the client when it is too far
+  // behind. Does nothing before the stream has begun or after closing.
+  void push(const NowPlaying::Text& text);
+  // Closes the socket and leaves the hub; a second call does nothing.
+  void close();
+
+ private:
+  void read_head();
+  void answer(std::string_view head);
+  void reply(std::string head, NowPlaying::Text body);
+  void begin_stream();
+  void flush();
+  void linger();
+  void drain();
+  void arm_deadline(int seconds);
+
+  asio::ip::tcp::socket socket_;
+  asio::steady_timer deadline_;
+  ConnectionHub& hub_;
+  std::array<char, 1024> chunk_{};
+  std::string received_;
+  std::string head_out_;
+  NowPlaying::Text body_;
+  std::deque<NowPlaying::Text> queue_;
+  std::vector<asio::const_buffer> gather_;
+  std::size_t sent_ = 0;  // bytes of the queue's first text already written
+  bool waiting_ = false;  // for the socket to take more
+  bool streaming_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace spinwatch::overlay

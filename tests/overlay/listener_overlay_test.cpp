@@ -1,0 +1,47 @@
+// The overlay in library use: start() runs it beside the source port, and
+// SIGINT (taken by start's own handler) ends both and returns from start().
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "overlay/http_client.h"
+#include "spinwatch/listener.h"
+
+namespace spinwatch {
+namespace {
+
+using namespace testing_support;
+
+TEST(ListenerOverlay, SigintEndsTheOverlayAndStartReturns) {
+  ListenerOptions options;
+  options.port = free_port();
+  options.quiet = true;
+  options.web_port = free_port();
+  const auto web = static_cast<std::uint16_t>(*options.web_port);
+  std::string document, end_of_stream;
+  bool stream_ended = false;
+  std::thread client([&] {
+    const int probe = connect_when_listening(static_cast<std::uint16_t>(options.port));
+    if (probe < 0) return;
+    ::close(probe);
+    EventClient events(web);
+    stream(static_cast<std::uint16_t>(options.port), three_tracks());
+    if (events.wait_for("id: 3\n")) document = body_of(get(web, "/now-playing.json"));
+    ::kill(::getpid(), SIGINT);
+    stream_ended = events.wait_for_end();
+  });
+  Listener(options).start();
+  client.join();
+  EXPECT_EQ(document,
+            R"({"track":{"title":"Title 3","artist":"Artist 3","year":"2026","track":"7"},)"
+            R"("tracks":[{"title":"Title 3","artist":"Artist 3","year":"2026","track":"7"}]})");
+  EXPECT_TRUE(stream_ended);
+  EXPECT_EQ(connect_to(web), -1);
+}
+
+}  // namespace
+}  // namespace spinwatch

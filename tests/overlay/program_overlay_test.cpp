@@ -1,0 +1,153 @@
+// The overlay as a user runs it: the real executable with --web-port, a source
+// client streaming into it, and plain HTTP clients reading the overlay.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/child_process.h"
+#include "intake/ogg_builder.h"
+#include "overlay/http_client.h"
+
+namespace spinwatch {
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+ChildProcess spinwatch(Args args, const std::string& directory = ".") {
+  args.insert(args.begin(), SPINWATCH_EXE);
+  return ChildProcess(args, directory);
+}
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() /
+                  ("spinwatch-overlay-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string le32(std::size_t n) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((n >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+// A stream of `count` tracks, one comment header page each, with titles
+// "Track 1" and up (and some padding in a comment of its own).
+std::string many_tracks(int count, std::size_t padding) {
+  intake::testing::OggBuilder builder;
+  for (int i = 1; i <= count; ++i) {
+    const std::vector<std::string> comments = {"ARTIST=Artist", "TITLE=Track " + std::to_string(i),
+                                               "COMMENT=" + std::string(padding, 'x')};
+    std::string packet = "\x03vorbis" + le32(4) + "test" + le32(comments.size());
+    for (const std::string& comment : comments) packet += le32(comment.size()) + comment;
+    packet += '\x01';
+    builder.packets({packet});
+  }
+  return builder.bytes;
+}
+
+const std::string ONE = R"({"title":"Title & One","artist":"Artist One","genre":"House"})";
+const std::string TWO = R"({"bpm":"124","title":"T)"
+                        "\xC3\xAFtle <2>"
+                        R"(","artist":")"
+                        "\xC3\x84rtist Zwei"
+                        R"("})";
+const std::string THREE = R"({"title":"Title 3","artist":"Artist 3","year":"2026","track":"7"})";
+
+TEST(ProgramOverlay, ServesEachTrackAsEventJsonAndOutputAndEndsWithCtrlC) {
+  TempDir dir;
+  const std::uint16_t source = free_port(), web = free_port();
+  const fs::path html = dir.path / "now.html";
+  ChildProcess child = spinwatch({"-p", std::to_string(source), "--web-port", std::to_string(web),
+                                  "-o", html.string(), "-f", "<b>{{title}}</b>", "-a", "-m", "2"});
+  ASSERT_TRUE(
+      child.wait_for_output("Browser overlay at http://127.0.0.1:" + std::to_string(web) + "/\n"))
+      << child.out() << child.err();
+  EventClient events(web);
+  ASSERT_TRUE(events.wait_for("retry: 2000\n\n"));
+
+  stream(source, three_tracks());
+  EXPECT_TRUE(events.wait_for("id: 1\ndata: {\"track\":" + ONE + ",\"tracks\":[" + ONE + "]}\n\n"))
+      << events.received();
+  EXPECT_TRUE(events.wait_for("id: 2\ndata: {\"track\":" + TWO + ","));
+  const std::string document = "{\"track\":" + THREE + ",\"tracks\":[" + TWO + "," + THREE + "]}";
+  EXPECT_TRUE(events.wait_for("id: 3\ndata: " + document + "\n\n"));
+  EXPECT_EQ(body_of(get(web, "/now-playing.json")), document);
+
+  const std::string output = get(web, "/output");
+  EXPECT_NE(output.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos);
+  EXPECT_EQ(body_of(output), slurp(html));
+  EXPECT_EQ(body_of(output), "<b>T\xC3\xAFtle <2></b>\n<b>Title 3</b>");
+
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_TRUE(child.out().ends_with("\n Exiting\n"));
+  EXPECT_TRUE(events.wait_for_end());
+  EXPECT_EQ(connect_to(web), -1);
+}
+
+// Tracks as fast as the source sends them, while one browser never reads: the
+// stream goes through whole, the stuck browser is dropped, and a reading one
+// (which reconnects when dropped, as browsers do) ends with the last track.
+TEST(ProgramOverlay, StuckBrowserNeverHoldsUpTheSource) {
+  const std::uint16_t source = free_port(), web = free_port();
+  ChildProcess child =
+      spinwatch({"-q", "-p", std::to_string(source), "--web-port", std::to_string(web)});
+  const int probe = connect_when_listening(web);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  EventClient stuck(web);
+  ASSERT_TRUE(stuck.wait_for("retry: 2000\n\n"));
+
+  constexpr int TRACKS = 3000;
+  const std::string last = "\"title\":\"Track " + std::to_string(TRACKS) + "\"";
+  std::thread sender([&] { stream(source, many_tracks(TRACKS, 1000)); });
+  bool seen = false;
+  for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
+    EventClient reader(web);
+    seen = reader.wait_for(last);
+  }
+  EXPECT_TRUE(seen);
+  sender.join();  // stream() returns once spinwatch has closed the source connection
+  EXPECT_TRUE(stuck.wait_for_end());
+  EXPECT_EQ(stuck.received().find(last), std::string::npos);
+  EXPECT_NE(body_of(get(web, "/now-playing.json")).find(last), std::string::npos);
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+TEST(ProgramOverlay, InteractiveSetUpKeepsTheOverlayOptions) {
+  const std::uint16_t source = free_port(), web = free_port();
+  ChildProcess child = spinwatch({"-i", "--web-port", std::to_string(web)});
+  child.send(std::to_string(source) + "\n\n\n");
+  ASSERT_TRUE(child.wait_for_output("): spinwatch --port " + std::to_string(source) +
+                                    " --web-port " + std::to_string(web) + "\n"))
+      << child.out();
+  ASSERT_TRUE(child.wait_for_output("Browser overlay at http://127.0.0.1:" + std::to_string(web)));
+  EXPECT_TRUE(get(web, "/now-playing.json").starts_with("HTTP/1.1 200 OK\r\n"));
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+TEST(ProgramOverlay, OverlayPortThatCannotBeOpenedEndsWithStatus1) {
+  const std::uint16_t source = free_port();
+  ChildProcess child =
+      spinwatch({"-q", "-p", std::to_string(source), "--web-port", "8080", "--web-host", "::g"});
+  EXPECT_EQ(child.wait_exit(), 1);
+  EXPECT_EQ(child.err(),
+            "spinwatch: Cannot open the browser overlay on [::g]:8080: '::g' is not an IP "
+            "address; give one such as 127.0.0.1 (this machine only) or 0.0.0.0 (every "
+            "network). Choose another with --web-port or --web-host\n");
+}
+
+}  // namespace
+}  // namespace spinwatch
