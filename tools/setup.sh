@@ -19,6 +19,7 @@ test_packages=(
   clang libclang-rt-14-dev
   libogg-dev python3-jinja2
   valgrind
+  chromium
 )
 
 case "${1:-}" in
