@@ -11,7 +11,7 @@
 #include "cli/interactive.h"
 #include "cli/options.h"
 #include "cli/template_file.h"
-#include "overlay/web_server.h"
+#include "overlay/web_bind_error.h"
 #include "platform/console_input.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_server.h"

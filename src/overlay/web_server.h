@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -10,6 +9,7 @@
 
 #include "overlay/connection_hub.h"
 #include "overlay/now_playing.h"
+#include "overlay/web_bind_error.h"
 #include "spinwatch/listener.h"
 
 namespace spinwatch::overlay {
@@ -20,13 +20,6 @@ struct WebServerOptions {
   std::optional<std::size_t> history_bound;  // the writer's bound; none: no limit
   std::optional<std::string> output_file;    // its name gives /output's type; none: no /output
   std::string output_text;                   // the output file's text until the first track
-};
-
-// The overlay's address cannot be opened: not an address, a port out of
-// range, in use, not permitted.
-class WebBindError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // The browser overlay's HTTP server. It runs on a thread of its own with its
