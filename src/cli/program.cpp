@@ -13,7 +13,9 @@
 #include "cli/template_file.h"
 #include "overlay/web_bind_error.h"
 #include "platform/console_input.h"
+#include "platform/console_output.h"
 #include "platform/interrupt.h"
+#include "platform/interrupted.h"
 #include "platform/tcp_server.h"
 #include "spinwatch/listener.h"
 
@@ -26,6 +28,28 @@ std::istream& console_in() {
                                              [] { platform::interrupt::exit_program(); });
   static std::istream in(&buffer);
   return in;
+}
+
+// Standard output and error through buffers that Ctrl-C can always get past
+// (a host that stops reading would otherwise hold the program in a write).
+// Made once and never destroyed: the streams flush into them at exit.
+void use_interruptible_console() {
+  platform::ignore_broken_pipe();
+  const auto interrupted = [] { platform::interrupt::exit_program(); };
+  static auto* const out = new platform::InterruptibleOutput(
+      STDOUT_FILENO, interrupted, [](const std::system_error& failure) {
+        std::cerr << PROGRAM_NAME << ": cannot write to standard output ("
+                  << failure.code().message()
+                  << "); whatever reads it has stopped. Use --quiet to run without console "
+                     "output."
+                  << std::endl;
+        std::exit(1);
+      });
+  // Nothing is left to report a failure of the error output on.
+  static auto* const err = new platform::InterruptibleOutput(STDERR_FILENO, interrupted,
+                                                             [](const std::system_error&) {});
+  std::cout.rdbuf(out);
+  std::cerr.rdbuf(err);
 }
 
 ParsedOptions parse_or_exit(const std::vector<std::string>& args) {
@@ -79,9 +103,12 @@ void main(const std::vector<std::string>& args) {
 int run(int argc, char** argv) {
   parser();
   platform::interrupt::install_program_handler([] { _exit(); });
+  use_interruptible_console();
   try {
     main(std::vector<std::string>(argv + 1, argv + argc));
     return 0;
+  } catch (const platform::Interrupted&) {
+    _exit();  // a wait outside serving, such as reading a template from a FIFO
   } catch (const std::exception& failure) {
     // Ctrl-C that came during work that does not wait (reading the template,
     // preparing the file) still ends the program as an interrupt.

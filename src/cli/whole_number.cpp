@@ -23,9 +23,11 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
   // Read as unsigned so that the most negative value fits too.
   std::uint64_t magnitude = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (end != text.data() + text.size()) return std::nullopt;
   constexpr std::uint64_t LIMIT = static_cast<std::uint64_t>(INT64_MAX);
-  if (magnitude > LIMIT + (negative ? 1 : 0)) return std::nullopt;
+  if (error == std::errc::result_out_of_range || magnitude > LIMIT + (negative ? 1 : 0))
+    return negative ? INT64_MIN : INT64_MAX;
+  if (error != std::errc{}) return std::nullopt;
   if (negative) return magnitude == LIMIT + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
   return static_cast<std::int64_t>(magnitude);
 }

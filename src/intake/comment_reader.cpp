@@ -1,11 +1,13 @@
 #include "intake/comment_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "intake/stream_error.h"
+#include "platform/interrupt_check.h"
 #include "text/case_mapping.h"
 #include "text/utf8.h"
 
@@ -41,16 +43,35 @@ std::string field_name(std::string_view comment_name) {
 MetadataList parse_comment(ByteReader& reader) {
   reader.skip(read_u32(reader, [] { return "the vendor length"; }));
   const std::uint32_t count = read_u32(reader, [] { return "the comment count"; });
-  MetadataList list;  // not reserved: the count comes from the peer
+  MetadataList list;  // grown here, within its budget: the count comes from the peer
+  std::size_t text_size = 0;
+  platform::interrupt::Every check_interrupt;
   for (std::uint32_t i = 0; i < count; ++i) {
+    check_interrupt();
     const std::uint32_t length = read_u32(
         reader, [&] { return fmt::format("the length of comment {} of {}", i + 1, count); });
     const std::string_view comment = reader.read(length);
     if (!text::is_valid_utf8(comment)) continue;
     const std::size_t equals = comment.find('=');
     if (equals == std::string_view::npos) continue;
-    list.emplace_back(field_name(comment.substr(0, equals)),
-                      std::string(comment.substr(equals + 1)));
+    std::string name = field_name(comment.substr(0, equals));
+    const std::string_view value = comment.substr(equals + 1);
+
+    // The list's slots (the old ones too while it grows) and all its text.
+    std::size_t slots = list.capacity(), old_slots = 0;
+    if (list.size() == slots) {
+      old_slots = slots;
+      slots = std::max<std::size_t>(8, 2 * slots);
+    }
+    text_size += name.size() + value.size();
+    if ((slots + old_slots) * sizeof(MetadataList::value_type) + text_size > MAX_METADATA_COST) {
+      throw StreamError(fmt::format(
+          "Vorbis comment header too large: its fields would take more than {} MiB (comment {} "
+          "of {})",
+          MAX_METADATA_COST >> 20, i + 1, count));
+    }
+    list.reserve(slots);
+    list.emplace_back(std::move(name), std::string(value));
   }
   return list;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -25,6 +26,13 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 10>
         {"composer", "composer"},
     }};
 
+// What the fields of one comment header may take in memory: the list's slots
+// (64 bytes each here; the old ones too while it grows) and the text of the
+// names and values. A 16 MiB header of empty comments would otherwise make a
+// list of 300 MB; a real header takes a few kilobytes, and one large value
+// (a picture, say) up to the 16 MiB of its packet fits.
+inline constexpr std::size_t MAX_METADATA_COST = 32u << 20;
+
 // Reads a Vorbis comment header from `reader`, which stands just after the
 // 7-byte signature, and returns one (field name, value) pair per comment that
 // is valid UTF-8 and holds a "=", in packet order. The name before the first
@@ -32,8 +40,9 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 10>
 // comment_type_to_attr_mapping; the value after it is kept as it is. The
 // vendor string is skipped unread, and nothing after the last announced
 // comment is read. Throws StreamError when a vendor length, comment count or
-// comment length is cut off; a comment cut off by the end of the packet keeps
-// the bytes that remain.
+// comment length is cut off, or when the fields take more than
+// MAX_METADATA_COST; a comment cut off by the end of the packet keeps the
+// bytes that remain. Throws platform::Interrupted when SIGINT arrives.
 MetadataList parse_comment(ByteReader& reader);
 
 }  // namespace spinwatch::intake

@@ -21,10 +21,13 @@ bool is_token(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
 }
 
-// Visible ASCII, as a request target must be.
+// No blank and no control character. Bytes above ASCII are let through:
+// source clients send mount names in raw UTF-8, and the target is never read.
 bool is_target(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7F;
+  });
 }
 
 // NAME "/" DIGITS "." DIGITS
@@ -37,14 +40,6 @@ bool is_version(std::string_view text) {
   if (dot == 0 || dot == std::string_view::npos || dot + 1 == number.size()) return false;
   return std::all_of(number.begin(), number.begin() + dot, is_digit) &&
          std::all_of(number.begin() + dot + 1, number.end(), is_digit);
-}
-
-// Field values may hold any byte but control characters other than tab.
-bool is_field_value(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && c != '\t') || byte == 0x7F;
-  });
 }
 
 }  // namespace
@@ -100,14 +95,11 @@ void RequestHeadReader::read_request_line(std::string_view line) {
   has_request_line_ = true;
 }
 
-void RequestHeadReader::read_header_line(std::string_view line) {
+void RequestHeadReader::read_header_line(std::string_view) {
+  // Only counted: no header is consulted, and streaming servers take lines
+  // without a colon, folded lines and control bytes in values alike.
   if (++header_lines_ > MAX_HEADER_LINES) {
-    return fail(fmt::format("request head has more than {} header lines", MAX_HEADER_LINES));
-  }
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos || !is_token(line.substr(0, colon)) ||
-      !is_field_value(line.substr(colon + 1))) {
-    fail(fmt::format("header line {} is not NAME: VALUE", header_lines_));
+    fail(fmt::format("request head has more than {} header lines", MAX_HEADER_LINES));
   }
 }
 

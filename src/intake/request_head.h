@@ -6,8 +6,8 @@
 
 namespace spinwatch::intake {
 
-// The request line of an HTTP request. Header fields are checked for form
-// but not kept: nothing here consults them.
+// The request line of an HTTP request. Header lines are counted but neither
+// checked nor kept: nothing here consults them.
 struct RequestHead {
   std::string method;
   std::string target;
@@ -19,7 +19,7 @@ struct RequestHead {
 //   head         -> *( empty-line ) request-line *( header-line ) empty-line
 //   request-line -> method SP target SP version
 //   version      -> 1*ALPHA "/" 1*DIGIT "." 1*DIGIT   (HTTP/1.0, ICE/1.0, ...)
-//   header-line  -> name ":" value
+//   header-line  -> 1*( any byte but LF )
 //
 // Lines end in CR LF or a bare LF. Any version of that form is accepted: the
 // reply is HTTP/1.0 whatever the client spoke. A head longer than

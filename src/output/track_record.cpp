@@ -1,21 +1,25 @@
 #include "output/track_record.h"
 
 #include <algorithm>
+#include <unordered_map>
+
+#include "platform/interrupt_check.h"
 
 namespace spinwatch::output {
 
 TrackRecord::TrackRecord(const MetadataList& metadata) {
-  // A comment header holds a handful of fields, so a linear search is the
-  // quickest map there is.
-  for (const auto& field_in : metadata) {
-    const std::string& name = field_in.first;
-    const std::string& value = field_in.second;
-    auto found = std::find_if(fields_.begin(), fields_.end(),
-                              [&](const Field& field) { return field.first == name; });
-    if (found == fields_.end()) {
+  // A peer decides how many names there are, so each one is found through an
+  // index rather than a search of the fields so far. The index points into
+  // `metadata`, which outlives it.
+  std::unordered_map<std::string_view, std::size_t> index;
+  platform::interrupt::Every check_interrupt;
+  for (const auto& [name, value] : metadata) {
+    check_interrupt();
+    const auto [slot, added] = index.try_emplace(name, fields_.size());
+    if (added) {
       fields_.emplace_back(name, value);
     } else {
-      found->second = value;
+      fields_[slot->second].second = value;
     }
   }
 }

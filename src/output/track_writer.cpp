@@ -12,6 +12,8 @@
 #include "output/output_file.h"
 #include "output/render_fault.h"
 #include "platform/atomic_file.h"
+#include "platform/interrupt_check.h"
+#include "text/visible_controls.h"
 
 namespace spinwatch::output {
 namespace {
@@ -31,9 +33,13 @@ std::optional<std::size_t> history_bound(bool append, std::optional<std::int64_t
   return static_cast<std::size_t>(*max_tracks);
 }
 
-lang::Value field_value(const TrackRecord& record, std::string_view name) {
+std::string_view field_text(const TrackRecord& record, std::string_view name) {
   const std::string* value = record.find(name);
-  return lang::Value::str(value ? *value : std::string());
+  return value ? std::string_view(*value) : std::string_view();
+}
+
+lang::Value field_value(const TrackRecord& record, std::string_view name) {
+  return lang::Value::str(std::string(field_text(record, name)));
 }
 
 // What a template sees as `tracks`: new containers at every render, so that
@@ -41,10 +47,12 @@ lang::Value field_value(const TrackRecord& record, std::string_view name) {
 lang::Value tracks_value(const TrackHistory& history) {
   std::vector<lang::Value> records;
   records.reserve(history.size());
+  platform::interrupt::Every check_interrupt;
   for (const TrackRecord& record : history) {
     std::vector<std::pair<lang::Value, lang::Value>> fields;
     fields.reserve(record.size());
     for (const auto& [name, value] : record) {
+      check_interrupt();
       fields.emplace_back(lang::Value::str(name), lang::Value::str(value));
     }
     records.push_back(lang::Value::dict(std::move(fields)));
@@ -106,16 +114,37 @@ void TrackWriter::update(const MetadataList& metadata) {
   TrackRecord record(metadata);
   if (!record.contains("artist") && !record.contains("title")) return;
   tracks_.add(std::move(record));
-  if (!quiet_) _to_stdout();
-  if (outfile_ && !outfile_->empty()) _to_file();
+  if (tracks_.dropped_for_memory() > 0 && !ceiling_reported_) {
+    ceiling_reported_ = true;
+    _print(fmt::format(
+        "The track history has reached its limit of {} MiB; the oldest tracks leave it from now "
+        "on.",
+        TrackHistory::CEILING >> 20));
+  }
+  std::optional<std::string> text;
+  try {
+    if (!quiet_) _to_stdout();
+    if (outfile_ && !outfile_->empty()) text = file_text();
+  } catch (...) {
+    // A track that cannot be rendered would fail every later write of the
+    // history too: it goes, and the history is as it was.
+    tracks_.take_back();
+    throw;
+  }
+  // A failed write keeps the track: the next write may well succeed.
+  if (text) platform::replace_file(*outfile_, *text);
 }
 
 std::string TrackWriter::_get_track_string(const TrackRecord& record) {
+  return _render_track(field_value(record, "artist"), field_value(record, "title"));
+}
+
+std::string TrackWriter::_render_track(lang::Value artist, lang::Value title) {
   std::string rendered;
   try {
     rendered = output_format_->render({
-        {"artist", field_value(record, "artist")},
-        {"title", field_value(record, "title")},
+        {"artist", std::move(artist)},
+        {"title", std::move(title)},
     });
   } catch (const std::exception& failure) {
     throw RenderFault(FORMAT_TEXT_NAME, failure);
@@ -123,7 +152,13 @@ std::string TrackWriter::_get_track_string(const TrackRecord& record) {
   return html_unescape(rendered);
 }
 
-std::string TrackWriter::newest_track_string() { return _get_track_string(tracks_.newest()); }
+std::string TrackWriter::newest_track_string() {
+  // One track, one line: line breaks and terminal controls that come with
+  // the peer's values are shown, not obeyed. The file keeps them.
+  const TrackRecord& newest = tracks_.newest();
+  return _render_track(lang::Value::str(text::visible_controls(field_text(newest, "artist"))),
+                       lang::Value::str(text::visible_controls(field_text(newest, "title"))));
+}
 
 void TrackWriter::_to_stdout() {
   const std::string line = newest_track_string();

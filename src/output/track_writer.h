@@ -41,12 +41,15 @@ class TrackWriter {
   // The writer's track callback. Ignores a header with neither an `artist`
   // nor a `title` field; otherwise adds the track to the history, prints its
   // line unless quiet, and rewrites the output file. Catches nothing: a failing
-  // render or file write is thrown after the record has joined the history.
+  // render is thrown after the record has left the history again (so that it
+  // cannot fail every later write), a failing file write with the record kept.
   // A failing render is thrown as a RenderFault that names the format or the
   // template file.
   void update(const MetadataList& metadata);
 
-  // The newest track's line, as update() prints it (empty text prints nothing).
+  // The newest track's line, as update() prints it (empty text prints
+  // nothing): control characters in its values are shown visibly
+  // (text/visible_controls.h), where the file gets the values unchanged.
   std::string newest_track_string();
   // The output file's text for the history as it stands: the template rendered
   // with `tracks`, or else every track string, one per line.
@@ -63,6 +66,7 @@ class TrackWriter {
   friend class TrackWriterProbe;
 
   std::string _get_track_string(const TrackRecord& record);
+  std::string _render_track(lang::Value artist, lang::Value title);
   void _to_stdout();
   void _create_outfile();
   void _write_start_page();
@@ -74,6 +78,7 @@ class TrackWriter {
   std::optional<std::string> outfile_;
   bool append_;
   TrackHistory tracks_;
+  bool ceiling_reported_ = false;
   std::optional<template_::Template> output_format_;
   std::optional<template_::Template> template_;
   std::string template_name_;

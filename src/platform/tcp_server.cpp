@@ -19,10 +19,7 @@ constexpr int LISTEN_QUEUE = 5;
 // Keeps the port from leaking into programs that a host application starts.
 void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
-std::string describe(const asio::ip::tcp::socket& socket) {
-  std::error_code ec;
-  const auto peer = socket.remote_endpoint(ec);
-  if (ec) return "an unknown peer";
+std::string describe(const asio::ip::tcp::endpoint& peer) {
   return fmt::format("{}:{}", peer.address().to_string(), peer.port());
 }
 
@@ -64,11 +61,14 @@ void TcpServer::serve(const ConnectionHandler& handle, std::ostream& errors) {
     // Waiting for a connection: ready listening socket or interrupt, whichever first.
     if (!interrupt::wait_for(acceptor_.native_handle(), POLLIN, wake_fd_)) return;
     asio::ip::tcp::socket socket(io_);
+    // The address as accept() gives it: a peer that resets at once has none
+    // to ask for afterwards.
+    asio::ip::tcp::endpoint endpoint;
     std::error_code ec;
-    acceptor_.accept(socket, ec);
+    acceptor_.accept(socket, endpoint, ec);
     if (ec) continue;  // the peer gave up, or a passing shortage: wait for the next one
     close_on_exec(socket.native_handle());
-    const std::string peer = describe(socket);
+    const std::string peer = describe(endpoint);
     try {
       SocketConnection connection(std::move(socket), wake_fd_);
       handle(connection);

@@ -77,6 +77,30 @@ class ChildProcess {
   void interrupt() { ::kill(pid_, SIGINT); }
   void terminate() { ::kill(pid_, SIGTERM); }
 
+  // Closes our end of the child's standard output: its writes fail from now on.
+  void close_output() {
+    if (out_ended_) return;
+    ::close(out_);
+    out_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // keeps the reads below harmless
+    out_ended_ = true;
+  }
+
+  // True when the child ends within `limit`, waiting without reading its
+  // output (so that a child blocked on a full pipe stays blocked).
+  bool ends_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (status_ == RUNNING) {
+      int raw = 0;
+      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ::usleep(5'000);
+    }
+    return true;
+  }
+
   // Reads until standard output holds `text` (true), or the child's output
   // ends or patience runs out (false).
   bool wait_for_output(const std::string& text) {

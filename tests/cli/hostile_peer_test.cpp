@@ -12,16 +12,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/child_process.h"
 #include "cli/source_client.h"
+#include "intake/comment_reader.h"
 #include "intake/ogg_builder.h"
 #include "intake/page_reader.h"
 #include "intake/request_head.h"
@@ -305,6 +309,135 @@ TEST_F(HostilePeer, SecondClientDuringAStreamWaitsItsTurn) {
   ::close(second);
   expected_ += THREE_TRACK_LINES + THREE_TRACK_LINES;
   good_stream();
+}
+
+// CPU time (user and system) that the process has used so far.
+std::chrono::duration<double> cpu_time(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 14; ++i) fields >> field;  // up to utime, the 14th
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return std::chrono::duration<double>((user + system) /
+                                       static_cast<double>(::sysconf(_SC_CLK_TCK)));
+}
+
+// A stream of one comment header, over as many pages as it takes.
+std::string comment_stream(const std::vector<std::string>& comments) {
+  intake::testing::OggBuilder stream;
+  stream.long_packet(intake::testing::comment_packet(comments));
+  return stream.bytes;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double SLOWER = 4;  // the sanitizers' cost
+#else
+constexpr double SLOWER = 1;
+#endif
+
+TEST_F(HostilePeer, ManyDistinctFieldNamesTakeLinearTime) {
+  std::vector<std::string> comments = {"ARTIST=Many", "TITLE=Names"};
+  for (int i = 0; i < 160'000; ++i) comments.push_back("name" + std::to_string(i) + "=v");
+  const auto before = cpu_time(child_->pid());
+  stream(port_, comment_stream(comments));
+  expected_ += "Many - Names\n";
+  ASSERT_TRUE(child_->wait_for_output(expected_)) << child_->out();
+  EXPECT_LT((cpu_time(child_->pid()) - before).count(), 0.5 * SLOWER);
+  good_stream();
+}
+
+TEST_F(HostilePeer, HeadsThatStreamingServersAcceptAreServed) {
+  for (const std::string& head : std::vector<std::string>{
+           "SOURCE /k\xC3\xA4se HTTP/1.0\r\n\r\n",                 // raw UTF-8 in the target
+           "SOURCE /live HTTP/1.0\r\nice-name Live\r\n\r\n",       // no colon
+           "SOURCE /live HTTP/1.0\r\nice-name: \x01\x1b\r\n\r\n",  // control bytes in a value
+       }) {
+    const int fd = connect_when_listening(port_);
+    ASSERT_GE(fd, 0);
+    send_all(fd, head + three_tracks());
+    ::shutdown(fd, SHUT_WR);
+    EXPECT_TRUE(receive_all(fd).starts_with("HTTP/1.0 200 OK\r\n"));
+    ::close(fd);
+    expected_ += THREE_TRACK_LINES;
+  }
+  good_stream();
+}
+
+TEST_F(HostilePeer, ResetBeforeTheReplyIsReportedWithThePeersAddress) {
+  // The first connection keeps the server busy, so the second one is reset
+  // while it waits to be accepted.
+  const int busy = connect_when_listening(port_);
+  ASSERT_GE(busy, 0);
+  send_all(busy, SOURCE_HEAD);
+  const int second = connect_to(port_);
+  ASSERT_GE(second, 0);
+  send_all(second, "SOURCE /live HTTP/1.0\r\n");
+  const std::uint16_t second_port = local_port(second);
+  reset(second);
+  ::shutdown(busy, SHUT_WR);
+  drain_until_closed(busy);
+  ::close(busy);
+  good_stream();
+  expect_failure_report("");
+  EXPECT_NE(
+      child_->err().find("Connection from 127.0.0.1:" + std::to_string(second_port) + " failed: "),
+      std::string::npos)
+      << child_->err();
+}
+
+TEST_F(HostilePeer, ControlCharactersInValuesMakeNoExtraConsoleLine) {
+  stream(port_, comment_stream({"ARTIST=A\x1b[2J", "TITLE=one\r\nFake - line"}));
+  const std::string console =
+      "A\xE2\x90\x9B[2J - one\xE2\x90\x8D\xE2\x90\x8A"
+      "Fake - line\n";
+  ASSERT_TRUE(child_->wait_for_output(expected_ + console)) << child_->out();
+  EXPECT_TRUE(child_->out().ends_with(expected_ + console)) << child_->out();
+  // The history file keeps the values as they came.
+  EXPECT_EQ(slurp(history_path()), expected_ + "A\x1b[2J - one\r\nFake - line");
+}
+
+TEST_F(HostilePeer, TitleTooLargeToRenderIsNotKept) {
+  // Escaped, 12 MiB of apostrophes are 72 MiB: more than a render may take.
+  stream(port_, comment_stream({"ARTIST=A", "TITLE=" + std::string(12u << 20, '\'')}));
+  good_stream();  // the history file holds the good tracks alone
+  EXPECT_NE(child_->err().find("MemoryError"), std::string::npos) << child_->err();
+}
+
+TEST_F(HostilePeer, HeaderOfTinyCommentsStaysWithinItsBudget) {
+  // 16 MiB of empty "=" comments: 3.3 million fields, were they all kept.
+  const std::vector<std::string> comments((16u << 20) / 5 - 8, "=");
+  const std::string bytes = comment_stream(comments);
+  const ::pid_t pid = child_->pid();
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";  // resets the peak
+  const std::size_t before = status_bytes(pid, "VmHWM");
+  stream(port_, bytes);
+  good_stream();
+  expect_failure_report("Vorbis comment header too large: its fields would take more than 32 MiB");
+  const std::size_t peak = status_bytes(pid, "VmHWM");
+  // The packet, the list's budget and room for the rest of the program.
+  const std::size_t budget = intake::MAX_PACKET_SIZE + intake::MAX_METADATA_COST + (8u << 20);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(peak - before, 2 * budget) << "peak " << peak << ", before " << before;
+#else
+  (void)before;
+  EXPECT_LT(peak, budget);
+#endif
+}
+
+TEST_F(HostilePeer, CtrlCDuringABigHeaderIsAnsweredAtOnce) {
+  std::vector<std::string> comments = {"ARTIST=A", "TITLE=T"};
+  for (int i = 0; i < 400'000; ++i) comments.push_back("n" + std::to_string(i) + "=");
+  const std::string bytes = comment_stream(comments);
+  const int fd = connect_when_listening(port_);
+  ASSERT_GE(fd, 0);
+  send_all(fd, SOURCE_HEAD + bytes);
+  child_->interrupt();
+  EXPECT_TRUE(child_->ends_within(std::chrono::milliseconds(500)));
+  EXPECT_EQ(child_->wait_exit(), 0);
+  ::close(fd);
+  child_.reset();
 }
 
 }  // namespace

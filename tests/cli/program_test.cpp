@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +15,7 @@
 #include "cli/child_process.h"
 #include "cli/options.h"
 #include "cli/source_client.h"
+#include "intake/ogg_builder.h"
 #include "output/temp_dir.h"
 #include "platform/tcp_server.h"
 #include "spinwatch/version.h"
@@ -202,6 +207,63 @@ TEST(Program, PortInUseFailsWithStatus1AfterTheStartUpLine) {
   EXPECT_EQ(child.out(), "Listening on port " + port + ".\n");
   EXPECT_EQ(child.err(), "spinwatch: Cannot listen on port " + port +
                              ": Address already in use. Choose another port with --port\n");
+}
+
+TEST(Program, PortBeyondSixtyFourBitsReachesTheBind) {
+  ChildProcess child = spinwatch({"--port", "99999999999999999999", "-q"});
+  EXPECT_EQ(child.wait_exit(), 1);
+  EXPECT_EQ(child.err(),
+            "spinwatch: Cannot listen on port 9223372036854775807: ports run from 0 to 65535. "
+            "Choose another port with --port\n");
+}
+
+TEST(Program, CtrlCWhileATemplateFifoHasNoWriter) {
+  output::testing::TempDir dir;
+  const std::string fifo = dir / "template.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ChildProcess child = spinwatch({"-p", free_port(), "-t", fifo});
+  ::usleep(300'000);  // the program is waiting for a writer by now
+  child.interrupt();
+  EXPECT_TRUE(child.ends_within(std::chrono::milliseconds(500)));
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_EQ(child.out(), EXITING);
+}
+
+// One track whose console line is far larger than a pipe holds.
+void send_track_with_long_title(std::uint16_t port) {
+  const int fd = testing_support::connect_when_listening(port);
+  ASSERT_GE(fd, 0);
+  intake::testing::OggBuilder stream;
+  stream.long_packet(
+      intake::testing::comment_packet({"ARTIST=A", "TITLE=" + std::string(1u << 20, 't')}));
+  testing_support::send_all(fd, testing_support::SOURCE_HEAD + stream.bytes);
+  ::close(fd);
+}
+
+TEST(Program, CtrlCWhileStandardOutputIsNotRead) {
+  const std::string port = free_port();
+  ChildProcess child = spinwatch({"-p", port});
+  ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n"));
+  // From here on nobody reads the output: the line fills the pipe and the
+  // program waits to write the rest.
+  send_track_with_long_title(static_cast<std::uint16_t>(std::stoi(port)));
+  ::usleep(500'000);
+  child.interrupt();
+  EXPECT_TRUE(child.ends_within(std::chrono::milliseconds(500)));
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+TEST(Program, ClosedStandardOutputEndsWithStatus1AndSaysWhy) {
+  const std::string port = free_port();
+  ChildProcess child = spinwatch({"-p", port});
+  ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n"));
+  child.close_output();
+  testing_support::stream(static_cast<std::uint16_t>(std::stoi(port)),
+                          testing_support::three_tracks());
+  EXPECT_EQ(child.wait_exit(), 1);
+  EXPECT_EQ(child.err(),
+            "spinwatch: cannot write to standard output (Broken pipe); whatever reads it has "
+            "stopped. Use --quiet to run without console output.\n");
 }
 
 }  // namespace

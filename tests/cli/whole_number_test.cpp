@@ -22,7 +22,10 @@ TEST(WholeNumber, ReadsSignDigitsAndBlanksOnly) {
       {"0008", 8},  // leading zeros are decimal, not octal
       {"9223372036854775807", INT64_MAX},
       {"-9223372036854775808", INT64_MIN},
-      {"9223372036854775808", std::nullopt},
+      {"9223372036854775808", INT64_MAX},  // too large still reads as a number
+      {"99999999999999999999", INT64_MAX},
+      {"-99999999999999999999", INT64_MIN},
+      {"99999999999999999999x", std::nullopt},
       {"", std::nullopt},
       {"  ", std::nullopt},
       {"+", std::nullopt},

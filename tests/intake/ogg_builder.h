@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,22 @@ struct OggBuilder {
     return *this;
   }
 
+  // One packet of any size, over as many pages as it takes.
+  OggBuilder& long_packet(const std::string& contents) {
+    constexpr std::size_t FULL_PAGE = 255 * 255;
+    for (std::size_t at = 0;;) {
+      const std::size_t take = std::min(contents.size() - at, FULL_PAGE);
+      std::vector<int> lacing(take / 255, 255);
+      if (take < FULL_PAGE) lacing.push_back(static_cast<int>(take % 255));
+      put_header(lacing, PageFields{});
+      bytes.append(contents, at, take);
+      at += take;
+      if (take < FULL_PAGE) break;  // a lacing value under 255 ended the packet
+    }
+    packet_ends.push_back(bytes.size());
+    return *this;
+  }
+
   OggBuilder& raw(const std::string& more) {
     bytes += more;
     return *this;
@@ -73,5 +90,22 @@ struct OggBuilder {
     for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
   }
 };
+
+// A Vorbis comment header packet (signature, empty vendor, the comments,
+// framing bit) holding `comments` as they are.
+inline std::string comment_packet(const std::vector<std::string>& comments) {
+  std::string packet("\x03vorbis", 7);
+  const auto put32 = [&packet](std::size_t value) {
+    for (int i = 0; i < 4; ++i) packet.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put32(0);
+  put32(comments.size());
+  for (const std::string& comment : comments) {
+    put32(comment.size());
+    packet += comment;
+  }
+  packet.push_back('\x01');
+  return packet;
+}
 
 }  // namespace spinwatch::intake::testing

@@ -73,6 +73,13 @@ TEST(RequestHeadReader, ReadsHeadsWithAnyLineEndsAndVersion) {
        "SOURCE /x HTTP/1.0\r\nA:\r\nB: \t\xC3\xA4\r\n\r\n",
        {"SOURCE", "/x", "HTTP/1.0"}},
       {"real source client", shout_head(), {"SOURCE", "/live", "HTTP/1.0"}},
+      // What streaming servers take although the grammar of HTTP does not.
+      {"raw UTF-8 in the target",
+       "SOURCE /k\xC3\xA4se HTTP/1.0\r\n\r\n",
+       {"SOURCE", "/k\xC3\xA4se", "HTTP/1.0"}},
+      {"header lines without a colon, folded, with control bytes",
+       std::string("SOURCE / HTTP/1.0\r\nHost x\r\nA: b\r\n  c\r\nD: \x01\x1b\x00\r\n\r\n", 48),
+       {"SOURCE", "/", "HTTP/1.0"}},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,12 +149,8 @@ TEST(RequestHeadReader, RefusesBadHeadsWithoutBufferingMore) {
        "request line has no valid method"},
       {"bare CR in the request line", "SOURCE /a\rb HTTP/1.0\r\n\r\n", 22,
        "request line has no valid target"},
-      {"header without a colon", "SOURCE / HTTP/1.0\r\nHost x\r\n\r\n", 27,
-       "header line 1 is not NAME: VALUE"},
-      {"folded header line", "SOURCE / HTTP/1.0\r\nA: b\r\n  c\r\n\r\n", 30,
-       "header line 2 is not NAME: VALUE"},
-      {"control byte in a value", std::string("SOURCE / HTTP/1.0\nA: \x01\n\n"), 23,
-       "header line 1 is not NAME: VALUE"},
+      {"control byte in the target", "SOURCE /a\x01 HTTP/1.0\r\n\r\n", 21,
+       "request line has no valid target"},
       {"over-long head", long_head + "body", RequestHeadReader::MAX_HEAD_SIZE + 1,
        "request head longer than 8192 bytes"},
       {"over-long line without end", std::string(20000, 'A'), RequestHeadReader::MAX_HEAD_SIZE + 1,

@@ -47,6 +47,34 @@ TEST(TrackHistory, SameTrackTwiceIsKeptTwice) {
   EXPECT_EQ(titles(history), (std::vector<std::string>{"7", "7"}));
 }
 
+TEST(TrackHistory, TakeBackRestoresWhatTheLastAddDropped) {
+  TrackHistory bounded(2);
+  for (int n = 1; n <= 3; ++n) bounded.add(numbered(n));
+  bounded.take_back();
+  EXPECT_EQ(titles(bounded), (std::vector<std::string>{"1", "2"}));
+
+  // A ceiling of five small tracks: a large one pushes out three.
+  const std::size_t small = TrackHistory::MIN_TRACK_COST;
+  TrackHistory history(std::nullopt, 5 * small);
+  for (int n = 1; n <= 5; ++n) history.add(numbered(n));
+  EXPECT_EQ(history.cost(), 5 * small);
+  history.add(TrackRecord({{"title", std::string(3 * small - 200, 'x')}}));
+  EXPECT_EQ(titles(history).front(), "4");
+  EXPECT_EQ(history.dropped_for_memory(), 3u);
+  history.take_back();
+  EXPECT_EQ(titles(history), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(history.cost(), 5 * small);
+  EXPECT_EQ(history.dropped_for_memory(), 0u);
+}
+
+TEST(TrackHistory, KeepsTheNewestTrackAloneAboveTheCeiling) {
+  TrackHistory history(std::nullopt, TrackHistory::MIN_TRACK_COST);
+  history.add(numbered(1));
+  history.add(TrackRecord({{"title", std::string(2 * TrackHistory::MIN_TRACK_COST, 'x')}}));
+  EXPECT_EQ(history.size(), 1u);
+  EXPECT_EQ(history.newest().find("title")->size(), 2 * TrackHistory::MIN_TRACK_COST);
+}
+
 TEST(TrackHistory, RefusesABoundOfZero) {
   EXPECT_THROW(TrackHistory(std::size_t{0}), std::invalid_argument);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -318,8 +319,8 @@ TEST(TrackWriter, FailingTemplateLeavesTheFileAndPassesTheFailureOn) {
   TrackWriter writer = h.make(options);
   EXPECT_EQ(render_fault([&] { writer.update(track("A", "B")); }),
             "template, line 1: KeyError: 'album'");
-  EXPECT_EQ(h.out.str(), "A - B\n");  // the console line came first
-  EXPECT_EQ(writer.tracks().size(), 1u);
+  EXPECT_EQ(h.out.str(), "A - B\n");      // the console line came first
+  EXPECT_EQ(writer.tracks().size(), 0u);  // a track that cannot be rendered is not kept
   EXPECT_EQ(read_file(h.path), "old contents");
   EXPECT_EQ(h.dir.entries(), std::vector<std::string>{"out.txt"});
 }
@@ -376,6 +377,66 @@ TEST(TrackWriter, EmptyFileGetsTheTemplateOverNoTracksAtStart) {
     EXPECT_EQ(read_file(h.path),
               c.template_ ? (c.template_ == page ? "<meta refresh>\nB\n" : "B") : "A - B");
   }
+}
+
+// A track that fails to render leaves the history as it was, also the track
+// that it pushed out of a full history; one that fails to be written stays,
+// and reaches the file with the next write that succeeds.
+TEST(TrackWriter, FailedRenderDropsTheTrackFailedWriteKeepsIt) {
+  Harness h;
+  TrackWriterOptions options = h.to_file();
+  options.append = true;
+  options.max_tracks = 2;
+  options.template_ =
+      "% for t in tracks:\n"
+      "{{t['title'] if t['title'] != 'bad' else 1 // 0}}\n"
+      "% end\n";
+  TrackWriter writer = h.make(options);
+  writer.update(track("A", "1"));
+  writer.update(track("A", "2"));
+  EXPECT_EQ(render_fault([&] { writer.update(track("A", "bad")); }),
+            "template, line 2: ZeroDivisionError: integer division or modulo by zero");
+  EXPECT_EQ(read_file(h.path), "1\n2\n");
+  ASSERT_EQ(writer.tracks().size(), 2u);
+  EXPECT_EQ(*writer.tracks().newest().find("title"), "2");
+
+  const std::filesystem::path dir = h.dir / "sub";
+  options.outfile = dir / "out.txt";
+  TrackWriter second = h.make(options);
+  std::filesystem::remove_all(dir);
+  std::ofstream(dir) << "a file where the directory was";
+  EXPECT_ANY_THROW(second.update(track("A", "3")));
+  EXPECT_EQ(second.tracks().size(), 1u);
+  std::filesystem::remove(dir);
+  std::filesystem::create_directory(dir);
+  second.update(track("A", "4"));
+  EXPECT_EQ(read_file(dir / "out.txt"), "3\n4\n");
+}
+
+TEST(TrackWriter, ConsoleShowsControlCharactersTheFileKeepsThem) {
+  Harness h;
+  TrackWriter writer = h.make(h.to_file());
+  writer.update(track("A\x1b[2J", "one\r\nFake - line"));
+  EXPECT_EQ(h.out.str(),
+            "A\xE2\x90\x9B[2J - one\xE2\x90\x8D\xE2\x90\x8A"
+            "Fake - line\n");
+  EXPECT_EQ(read_file(h.path), "A\x1b[2J - one\r\nFake - line");
+}
+
+TEST(TrackWriter, HistoryStaysUnderItsMemoryCeilingAndSaysSoOnce) {
+  Harness h;
+  TrackWriterOptions options = h.to_file();
+  options.append = true;
+  options.quiet = true;
+  TrackWriter writer = h.make(options);
+  const std::string big(8u << 20, 'x');  // three fit under the ceiling, four do not
+  for (int n = 1; n <= 6; ++n) writer.update(track("A", big + std::to_string(n)));
+  EXPECT_EQ(writer.tracks().size(), 3u);
+  EXPECT_LE(writer.tracks().cost(), TrackHistory::CEILING);
+  EXPECT_EQ(*writer.tracks().begin()->find("title"), big + "4");
+  EXPECT_EQ(h.out.str(),
+            "The track history has reached its limit of 32 MiB; the oldest tracks leave it from "
+            "now on.\n");
 }
 
 TEST(TrackWriter, FailingFormatFailsAtTheConsoleOrTheFileStep) {

@@ -1,0 +1,56 @@
+#include "platform/whole_file.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/interrupt.h"
+#include "platform/interrupted.h"
+
+namespace spinwatch::platform {
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+  // Non-blocking, so that opening a FIFO does not wait for its writer here,
+  // where Ctrl-C would not be seen; the waits happen in poll() below.
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    // A FIFO polls readable only once a writer has written or gone, so the
+    // end read below is a real end, not "no writer yet".
+    if (!interrupt::wait_for(file.get(), POLLIN)) throw Interrupted();
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return bytes;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      return std::nullopt;
+    }
+  }
+}
+
+}  // namespace spinwatch::platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace spinwatch::platform {
+
+// Reads the file at `path` whole, as bytes. Returns nothing when it cannot be
+// opened or read, or names a directory. A FIFO is read until its writer
+// closes it; that wait, and waiting for a writer to open it at all, end with
+// Interrupted when SIGINT arrives (see platform/interrupt.h).
+std::optional<std::string> read_whole_file(const std::string& path);
+
+}  // namespace spinwatch::platform
