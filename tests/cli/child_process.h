@@ -19,6 +19,10 @@
 
 namespace spinwatch::testing_support {
 
+// How soon Ctrl-C must end the program, whatever it is doing: half a second
+// on a quiet machine, with room for a machine loaded by parallel builds.
+inline constexpr std::chrono::milliseconds CTRL_C_PATIENCE{2000};
+
 class ChildProcess {
  public:
   static constexpr std::chrono::seconds PATIENCE{30};

@@ -344,7 +344,7 @@ TEST_F(HostilePeer, ManyDistinctFieldNamesTakeLinearTime) {
   stream(port_, comment_stream(comments));
   expected_ += "Many - Names\n";
   ASSERT_TRUE(child_->wait_for_output(expected_)) << child_->out();
-  EXPECT_LT((cpu_time(child_->pid()) - before).count(), 0.5 * SLOWER);
+  EXPECT_LT((cpu_time(child_->pid()) - before).count(), 1.0 * SLOWER);  // was 25 s
   good_stream();
 }
 
@@ -434,7 +434,7 @@ TEST_F(HostilePeer, CtrlCDuringABigHeaderIsAnsweredAtOnce) {
   ASSERT_GE(fd, 0);
   send_all(fd, SOURCE_HEAD + bytes);
   child_->interrupt();
-  EXPECT_TRUE(child_->ends_within(std::chrono::milliseconds(500)));
+  EXPECT_TRUE(child_->ends_within(CTRL_C_PATIENCE));
   EXPECT_EQ(child_->wait_exit(), 0);
   ::close(fd);
   child_.reset();

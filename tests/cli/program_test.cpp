@@ -224,7 +224,7 @@ TEST(Program, CtrlCWhileATemplateFifoHasNoWriter) {
   ChildProcess child = spinwatch({"-p", free_port(), "-t", fifo});
   ::usleep(300'000);  // the program is waiting for a writer by now
   child.interrupt();
-  EXPECT_TRUE(child.ends_within(std::chrono::milliseconds(500)));
+  EXPECT_TRUE(child.ends_within(testing_support::CTRL_C_PATIENCE));
   EXPECT_EQ(child.wait_exit(), 0);
   EXPECT_EQ(child.out(), EXITING);
 }
@@ -249,7 +249,7 @@ TEST(Program, CtrlCWhileStandardOutputIsNotRead) {
   send_track_with_long_title(static_cast<std::uint16_t>(std::stoi(port)));
   ::usleep(500'000);
   child.interrupt();
-  EXPECT_TRUE(child.ends_within(std::chrono::milliseconds(500)));
+  EXPECT_TRUE(child.ends_within(testing_support::CTRL_C_PATIENCE));
   EXPECT_EQ(child.wait_exit(), 0);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -35,7 +35,7 @@ TEST(SubstringSearch, AgreesWithThePlainSearch) {
   // Periodic needles and matches at both ends.
   const std::string hay = std::string(1000, 'a') + "b" + std::string(1000, 'a');
   for (const std::string& needle : {std::string(50, 'a') + "b", "b" + std::string(50, 'a'),
-                                   std::string(1001, 'a'), std::string(999, 'a') + "ba"}) {
+                                    std::string(1001, 'a'), std::string(999, 'a') + "ba"}) {
     EXPECT_EQ(find_substring(hay, needle), hay.find(needle));
     EXPECT_EQ(rfind_substring(hay, needle), hay.rfind(needle));
   }
@@ -44,11 +44,12 @@ TEST(SubstringSearch, AgreesWithThePlainSearch) {
 TEST(SubstringSearch, WorstCaseOfThePlainSearchIsLinear) {
   const std::string hay(10'000'000, 'a');
   const std::string needle = std::string(100'000, 'a') + "b";
-  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t start = std::clock();
   EXPECT_EQ(find_substring(hay, needle), std::string::npos);
   EXPECT_EQ(rfind_substring(hay, "b" + needle), std::string::npos);
-  // The plain search needs 10^12 comparisons, minutes; linear is milliseconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The plain search needs 10^12 comparisons, many minutes; linear is
+  // milliseconds, or a second or two without optimisation.
+  EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 10.0);
 }
 
 }  // namespace
