@@ -34,7 +34,8 @@ class TrackHistory {
 
   std::optional<std::size_t> bound() const { return bound_; }
   std::size_t size() const { return records_.size(); }
-  // Records added since the start, dropped ones included.
+  // Records added since the start, dropped ones included (one taken back is
+  // not).
   std::uint64_t added() const { return added_; }
   bool empty() const { return records_.empty(); }
   // The record added last; the history must not be empty.
