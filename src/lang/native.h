@@ -57,8 +57,22 @@ class CallContext {
 // run unchanged and a template's `try` does not catch them.
 using NativeFn = std::function<Value(CallContext&, Args&)>;
 
+// A builtin of the library (`len`): a plain function, listed in a table.
+using BuiltinFn = Value (*)(CallContext&, Args&);
+
 // A method of a built-in kind (`'a'.upper()`), called with its object.
-using MethodFn = std::function<Value(CallContext&, const Value& self, Args&)>;
+using MethodFn = Value (*)(CallContext&, const Value& self, Args&);
+
+// One line of a library table: `{"upper", str_upper}`. Each part of the
+// library lists its functions in one such table.
+struct BuiltinEntry {
+  std::string_view name;
+  BuiltinFn fn;
+};
+struct MethodEntry {
+  std::string_view name;
+  MethodFn fn;
+};
 
 // Makes a native function value; `name` is what repr() and errors show.
 Value native_function(std::string name, NativeFn fn);

@@ -1,16 +1,19 @@
 #include "lang/registry.h"
 
 #include "lang/heap.h"
+#include "lang/lib/library.h"
 #include "lang/objects.h"
 
 namespace spinwatch::lang {
 
-void Registry::add_builtin(const std::string& name, NativeFn fn) {
-  builtins_.insert_or_assign(name, native_function(name, std::move(fn)));
+void Registry::add_builtins(std::span<const BuiltinEntry> table) {
+  for (const auto& [name, fn] : table)
+    builtins_.insert_or_assign(std::string(name), native_function(std::string(name), fn));
 }
 
-void Registry::add_method(Kind kind, const std::string& name, MethodFn fn) {
-  methods_[static_cast<std::size_t>(kind)].insert_or_assign(name, std::move(fn));
+void Registry::add_methods(Kind kind, std::span<const MethodEntry> table) {
+  for (const auto& [name, fn] : table)
+    methods_[static_cast<std::size_t>(kind)].insert_or_assign(std::string(name), fn);
 }
 
 const Value* Registry::builtin(const std::string& name) const {

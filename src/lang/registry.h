@@ -2,7 +2,7 @@
 
 // The builtins (`len`, `str`, ...) and the methods of built-in kinds
 // (`'a'.upper()`), looked up by name. Built once per process, at first use,
-// by install_library(), which the library of builtins (lang/lib/) defines.
+// from the tables of the library of builtins (lang/lib/library.h).
 //
 // Builtins form a read-only table consulted after the rendering environment:
 // a template can shadow `len` with its own value, and `defined('len')` is
@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,8 @@ namespace spinwatch::lang {
 
 class Registry {
  public:
-  void add_builtin(const std::string& name, NativeFn fn);
-  void add_method(Kind kind, const std::string& name, MethodFn fn);
+  void add_builtins(std::span<const BuiltinEntry> table);
+  void add_methods(Kind kind, std::span<const MethodEntry> table);
 
   // `str % args`: printf-style formatting, supplied by the library.
   using PercentFormat = std::function<Value(const Value& format, const Value& args)>;
@@ -45,8 +46,5 @@ class Registry {
 // budget). Values a native keeps from one render to the next must likewise
 // be made outside renders: containers a render makes are emptied at its end.
 const Registry& registry();
-
-// Fills the registry with every builtin and method. Defined in lang/lib/.
-void install_library(Registry& registry);
 
 }  // namespace spinwatch::lang

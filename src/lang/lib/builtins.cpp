@@ -1,4 +1,6 @@
 // The builtin functions.
+#include "lang/lib/builtins.h"
+
 #include <cmath>
 
 #include <fmt/format.h>
@@ -6,9 +8,12 @@
 #include "lang/error.h"
 #include "lang/heap.h"
 #include "lang/lib/arguments.h"
+#include "lang/lib/bytes_methods.h"
+#include "lang/lib/dict_methods.h"
 #include "lang/lib/format_spec.h"
 #include "lang/lib/iterators.h"
-#include "lang/lib/library_parts.h"
+#include "lang/lib/json_value.h"
+#include "lang/lib/list_methods.h"
 #include "lang/lib/numbers.h"
 #include "lang/lib/value_format.h"
 #include "lang/objects.h"
@@ -35,7 +40,7 @@ std::string quoted(const Value& v) {
 }
 
 Value int_builtin(CallContext&, Args& args) {
-  auto a = keyword_arguments(args, {"int", {"x", "base"}, 0, 1});
+  auto a = keyword_arguments(args, {.name = "int", .names = {"x", "base"}, .positional_only = 1});
   if (!a[0]) {
     if (a[1]) type_error("int() missing string argument");
     return Value::integer(0);
@@ -92,7 +97,7 @@ Value float_builtin(CallContext&, Args& args) {
 }
 
 Value str_builtin(CallContext&, Args& args) {
-  auto a = keyword_arguments(args, {"str", {"object", "encoding", "errors"}});
+  auto a = keyword_arguments(args, {.name = "str", .names = {"object", "encoding", "errors"}});
   if (!a[0]) return Value::str("");
   if (!a[1] && !a[2]) return a[0]->is_str() ? *a[0] : Value::str(str(*a[0]));
   if (!a[0]->is_bytes()) {
@@ -131,7 +136,8 @@ Value divmod_builtin(CallContext&, Args& args) {
 }
 
 Value round_builtin(CallContext&, Args& args) {
-  auto a = keyword_arguments(args, {"round", {"number", "ndigits"}, 1});
+  auto a =
+      keyword_arguments(args, {.name = "round", .names = {"number", "ndigits"}, .required = 1});
   const Value& x = *a[0];
   bool with_digits = a[1] && !a[1]->is_none();
   if (!x.is_number())
@@ -236,7 +242,8 @@ Value extreme(CallContext& ctx, Args& args, bool want_max) {
 
 Value sum_builtin(CallContext& ctx, Args& args) {
   if (args.positional.empty()) type_error("sum() takes at least 1 positional argument (0 given)");
-  auto a = keyword_arguments(args, {"sum", {"iterable", "start"}, 1, 1});
+  auto a = keyword_arguments(
+      args, {.name = "sum", .names = {"iterable", "start"}, .required = 1, .positional_only = 1});
   Value total = a[1] ? *a[1] : Value::integer(0);
   if (total.is_str()) type_error("sum() can't sum strings [use ''.join(seq) instead]");
   if (total.is_bytes()) type_error("sum() can't sum bytes [use b''.join(seq) instead]");
@@ -332,73 +339,86 @@ Value truth_over(CallContext& ctx, Args& args, bool want_all) {
   return Value::boolean(want_all);
 }
 
+Value all_builtin(CallContext& ctx, Args& args) { return truth_over(ctx, args, true); }
+
+Value any_builtin(CallContext& ctx, Args& args) { return truth_over(ctx, args, false); }
+
+Value bool_builtin(CallContext&, Args& args) {
+  auto a = positional_arguments(args, "bool", 0, 1);
+  return Value::boolean(a[0] && truthy(*a[0]));
+}
+
+Value enumerate_builtin(CallContext&, Args& args) {
+  auto a = keyword_arguments(
+      args,
+      {.name = "enumerate", .names = {"iterable", "start"}, .required = 1, .show_position = false});
+  return enumerate_iterator(iterate(*a[0]), a[1] ? integer_argument(*a[1]) : 0);
+}
+
+Value filter_builtin(CallContext&, Args& args) {
+  auto a = positional_arguments(args, "filter", 2, 2);
+  return filter_iterator(*a[0], iterate(*a[1]));
+}
+
+Value format_builtin(CallContext&, Args& args) {
+  auto a = positional_arguments(args, "format", 1, 2);
+  if (a[1] && !a[1]->is_str())
+    type_error(fmt::format("format() argument 2 must be str, not {}", type_name(*a[1])));
+  return Value::str(format_value(*a[0], a[1] ? a[1]->as_str() : ""));
+}
+
+Value hex_builtin(CallContext&, Args& args) { return radix_builtin(args, "hex", 16, "0x"); }
+
+Value oct_builtin(CallContext&, Args& args) { return radix_builtin(args, "oct", 8, "0o"); }
+
+Value json_builtin(CallContext& ctx, Args& args) {
+  return Value::str(json_text(ctx, expect_one_argument(args, "json")));
+}
+
+Value len_builtin(CallContext&, Args& args) {
+  return Value::integer(length(expect_one_argument(args, "len")));
+}
+
+Value list_builtin(CallContext& ctx, Args& args) {
+  auto a = positional_arguments(args, "list", 0, 1);
+  return Value::list(a[0] ? to_vector(ctx, *a[0]) : std::vector<Value>{});
+}
+
+Value tuple_builtin(CallContext& ctx, Args& args) {
+  auto a = positional_arguments(args, "tuple", 0, 1);
+  if (a[0] && a[0]->is_tuple()) return *a[0];
+  return Value::tuple(a[0] ? to_vector(ctx, *a[0]) : std::vector<Value>{});
+}
+
+Value max_builtin(CallContext& ctx, Args& args) { return extreme(ctx, args, true); }
+
+Value min_builtin(CallContext& ctx, Args& args) { return extreme(ctx, args, false); }
+
+Value repr_builtin(CallContext&, Args& args) {
+  return Value::str(repr(expect_one_argument(args, "repr")));
+}
+
 }  // namespace
 
-void install_builtins(Registry& registry) {
-  registry.add_builtin("abs", abs_builtin);
-  registry.add_builtin("all",
-                       [](CallContext& ctx, Args& args) { return truth_over(ctx, args, true); });
-  registry.add_builtin("any",
-                       [](CallContext& ctx, Args& args) { return truth_over(ctx, args, false); });
-  registry.add_builtin("bool", [](CallContext&, Args& args) {
-    auto a = positional_arguments(args, "bool", 0, 1);
-    return Value::boolean(a[0] && truthy(*a[0]));
-  });
-  registry.add_builtin("chr", chr_builtin);
-  registry.add_builtin("dict", dict_builtin);
-  registry.add_builtin("divmod", divmod_builtin);
-  registry.add_builtin("enumerate", [](CallContext&, Args& args) {
-    auto a =
-        keyword_arguments(args, {"enumerate", {"iterable", "start"}, 1, 0, SIZE_MAX, false, false});
-    return enumerate_iterator(iterate(*a[0]), a[1] ? integer_argument(*a[1]) : 0);
-  });
-  registry.add_builtin("filter", [](CallContext&, Args& args) {
-    auto a = positional_arguments(args, "filter", 2, 2);
-    return filter_iterator(*a[0], iterate(*a[1]));
-  });
-  registry.add_builtin("float", float_builtin);
-  registry.add_builtin("format", [](CallContext&, Args& args) {
-    auto a = positional_arguments(args, "format", 1, 2);
-    if (a[1] && !a[1]->is_str())
-      type_error(fmt::format("format() argument 2 must be str, not {}", type_name(*a[1])));
-    return Value::str(format_value(*a[0], a[1] ? a[1]->as_str() : ""));
-  });
-  registry.add_builtin(
-      "hex", [](CallContext&, Args& args) { return radix_builtin(args, "hex", 16, "0x"); });
-  registry.add_builtin(
-      "oct", [](CallContext&, Args& args) { return radix_builtin(args, "oct", 8, "0o"); });
-  registry.add_builtin("int", int_builtin);
-  registry.add_builtin("json", [](CallContext& ctx, Args& args) {
-    return Value::str(json_text(ctx, expect_one_argument(args, "json")));
-  });
-  registry.add_builtin("len", [](CallContext&, Args& args) {
-    return Value::integer(length(expect_one_argument(args, "len")));
-  });
-  registry.add_builtin("list", [](CallContext& ctx, Args& args) {
-    auto a = positional_arguments(args, "list", 0, 1);
-    return Value::list(a[0] ? to_vector(ctx, *a[0]) : std::vector<Value>{});
-  });
-  registry.add_builtin("tuple", [](CallContext& ctx, Args& args) {
-    auto a = positional_arguments(args, "tuple", 0, 1);
-    if (a[0] && a[0]->is_tuple()) return *a[0];
-    return Value::tuple(a[0] ? to_vector(ctx, *a[0]) : std::vector<Value>{});
-  });
-  registry.add_builtin("map", map_builtin);
-  registry.add_builtin("max",
-                       [](CallContext& ctx, Args& args) { return extreme(ctx, args, true); });
-  registry.add_builtin("min",
-                       [](CallContext& ctx, Args& args) { return extreme(ctx, args, false); });
-  registry.add_builtin("ord", ord_builtin);
-  registry.add_builtin("range", range_builtin);
-  registry.add_builtin("repr", [](CallContext&, Args& args) {
-    return Value::str(repr(expect_one_argument(args, "repr")));
-  });
-  registry.add_builtin("reversed", reversed_builtin);
-  registry.add_builtin("round", round_builtin);
-  registry.add_builtin("sorted", sorted_builtin);
-  registry.add_builtin("str", str_builtin);
-  registry.add_builtin("sum", sum_builtin);
-  registry.add_builtin("zip", zip_builtin);
+std::span<const BuiltinEntry> builtins() {
+  static constexpr BuiltinEntry kTable[] = {
+      {"abs", abs_builtin},       {"all", all_builtin},
+      {"any", any_builtin},       {"bool", bool_builtin},
+      {"chr", chr_builtin},       {"dict", dict_builtin},
+      {"divmod", divmod_builtin}, {"enumerate", enumerate_builtin},
+      {"filter", filter_builtin}, {"float", float_builtin},
+      {"format", format_builtin}, {"hex", hex_builtin},
+      {"int", int_builtin},       {"json", json_builtin},
+      {"len", len_builtin},       {"list", list_builtin},
+      {"map", map_builtin},       {"max", max_builtin},
+      {"min", min_builtin},       {"oct", oct_builtin},
+      {"ord", ord_builtin},       {"range", range_builtin},
+      {"repr", repr_builtin},     {"reversed", reversed_builtin},
+      {"round", round_builtin},   {"sorted", sorted_builtin},
+      {"str", str_builtin},       {"sum", sum_builtin},
+      {"tuple", tuple_builtin},   {"zip", zip_builtin},
+  };
+  return kTable;
 }
 
 }  // namespace spinwatch::lang::lib

@@ -1,9 +1,10 @@
 // The methods of bytes, and decoding bytes to text.
+#include "lang/lib/bytes_methods.h"
+
 #include <fmt/format.h>
 
 #include "lang/error.h"
 #include "lang/lib/arguments.h"
-#include "lang/lib/library_parts.h"
 #include "lang/ops.h"
 #include "text/utf8.h"
 
@@ -15,6 +16,19 @@ std::string normalized(std::string_view name) {
   for (char ch : name)
     out += ch == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return out;
+}
+
+Value bytes_decode(CallContext& ctx, const Value& self, Args& args) {
+  auto a = keyword_arguments(args, {.name = "decode", .names = {"encoding", "errors"}});
+  auto text = [](const Value* v, const char* what, const char* fallback) -> std::string {
+    if (!v) return fallback;
+    if (!v->is_str())
+      type_error(fmt::format("decode() argument '{}' must be str, not {}", what, type_name(*v)));
+    return v->as_str();
+  };
+  ctx.step(static_cast<std::int64_t>(self.as_bytes().size()) + 1);
+  return Value::str(decode_bytes(self.as_bytes(), text(a[0], "encoding", "utf-8"),
+                                 text(a[1], "errors", "strict")));
 }
 
 }  // namespace
@@ -71,19 +85,11 @@ std::string decode_bytes(std::string_view data, std::string_view encoding,
   return out;
 }
 
-void install_bytes_methods(Registry& registry) {
-  registry.add_method(Kind::bytes, "decode", [](CallContext& ctx, const Value& self, Args& args) {
-    auto a = keyword_arguments(args, {"decode", {"encoding", "errors"}});
-    auto text = [](const Value* v, const char* what, const char* fallback) -> std::string {
-      if (!v) return fallback;
-      if (!v->is_str())
-        type_error(fmt::format("decode() argument '{}' must be str, not {}", what, type_name(*v)));
-      return v->as_str();
-    };
-    ctx.step(static_cast<std::int64_t>(self.as_bytes().size()) + 1);
-    return Value::str(decode_bytes(self.as_bytes(), text(a[0], "encoding", "utf-8"),
-                                   text(a[1], "errors", "strict")));
-  });
+std::span<const MethodEntry> bytes_methods() {
+  static constexpr MethodEntry kTable[] = {
+      {"decode", bytes_decode},
+  };
+  return kTable;
 }
 
 }  // namespace spinwatch::lang::lib

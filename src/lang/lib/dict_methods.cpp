@@ -1,18 +1,15 @@
 // The methods of dict.
+#include "lang/lib/dict_methods.h"
+
 #include <fmt/format.h>
 
 #include "lang/error.h"
 #include "lang/lib/arguments.h"
-#include "lang/lib/library_parts.h"
 #include "lang/objects.h"
 #include "lang/ops.h"
 
 namespace spinwatch::lang::lib {
 namespace {
-
-void install(Registry& registry, const char* name, MethodFn fn) {
-  registry.add_method(Kind::dict, name, std::move(fn));
-}
 
 // keys(), values() and items() give lists: a snapshot, where CPython gives
 // a live view.
@@ -31,6 +28,70 @@ Value listing(CallContext& ctx, const Value& self, int part) {
       out.push_back(Value::tuple({d.key(slot), d.value(slot)}));
   }
   return Value::list(std::move(out));
+}
+
+Value dict_clear(CallContext&, const Value& self, Args& args) {
+  expect_no_arguments(args, "dict.clear");
+  self.as_dict().clear();
+  return Value::none();
+}
+
+Value dict_copy(CallContext& ctx, const Value& self, Args& args) {
+  expect_no_arguments(args, "dict.copy");
+  ctx.step(static_cast<std::int64_t>(self.as_dict().size()));
+  return Value::dict(self.as_dict().items());
+}
+
+Value dict_get(CallContext&, const Value& self, Args& args) {
+  auto a = positional_arguments(args, "get", 1, 2);
+  hash(*a[0]);  // an unhashable key fails even when the dict is empty
+  const Value* found = self.as_dict().find(*a[0]);
+  if (found) return *found;
+  return a[1] ? *a[1] : Value::none();
+}
+
+Value dict_items(CallContext& ctx, const Value& self, Args& args) {
+  expect_no_arguments(args, "dict.items");
+  return listing(ctx, self, 2);
+}
+
+Value dict_keys(CallContext& ctx, const Value& self, Args& args) {
+  expect_no_arguments(args, "dict.keys");
+  return listing(ctx, self, 0);
+}
+
+Value dict_values(CallContext& ctx, const Value& self, Args& args) {
+  expect_no_arguments(args, "dict.values");
+  return listing(ctx, self, 1);
+}
+
+Value dict_pop(CallContext&, const Value& self, Args& args) {
+  auto a = positional_arguments(args, "pop", 1, 2);
+  hash(*a[0]);
+  Dict& d = self.as_dict();
+  const Value* found = d.find(*a[0]);
+  if (!found) {
+    if (a[1]) return *a[1];
+    raise("KeyError", repr(*a[0]));
+  }
+  Value out = *found;
+  d.erase(*a[0]);
+  return out;
+}
+
+Value dict_setdefault(CallContext&, const Value& self, Args& args) {
+  auto a = positional_arguments(args, "setdefault", 1, 2);
+  hash(*a[0]);
+  Dict& d = self.as_dict();
+  if (const Value* found = d.find(*a[0])) return *found;
+  Value v = a[1] ? *a[1] : Value::none();
+  d.set(*a[0], v);
+  return v;
+}
+
+Value dict_update(CallContext& ctx, const Value& self, Args& args) {
+  update_dict(ctx, self, args);
+  return Value::none();
 }
 
 }  // namespace
@@ -67,62 +128,13 @@ void update_dict(CallContext& ctx, const Value& target, const Args& args) {
   for (const auto& [k, v] : args.keywords) d.set(Value::str(k), v);
 }
 
-void install_dict_methods(Registry& registry) {
-  install(registry, "clear", [](CallContext&, const Value& self, Args& args) {
-    expect_no_arguments(args, "dict.clear");
-    self.as_dict().clear();
-    return Value::none();
-  });
-  install(registry, "copy", [](CallContext& ctx, const Value& self, Args& args) {
-    expect_no_arguments(args, "dict.copy");
-    ctx.step(static_cast<std::int64_t>(self.as_dict().size()));
-    return Value::dict(self.as_dict().items());
-  });
-  install(registry, "get", [](CallContext&, const Value& self, Args& args) {
-    auto a = positional_arguments(args, "get", 1, 2);
-    hash(*a[0]);  // an unhashable key fails even when the dict is empty
-    const Value* found = self.as_dict().find(*a[0]);
-    if (found) return *found;
-    return a[1] ? *a[1] : Value::none();
-  });
-  install(registry, "items", [](CallContext& ctx, const Value& self, Args& args) {
-    expect_no_arguments(args, "dict.items");
-    return listing(ctx, self, 2);
-  });
-  install(registry, "keys", [](CallContext& ctx, const Value& self, Args& args) {
-    expect_no_arguments(args, "dict.keys");
-    return listing(ctx, self, 0);
-  });
-  install(registry, "values", [](CallContext& ctx, const Value& self, Args& args) {
-    expect_no_arguments(args, "dict.values");
-    return listing(ctx, self, 1);
-  });
-  install(registry, "pop", [](CallContext&, const Value& self, Args& args) {
-    auto a = positional_arguments(args, "pop", 1, 2);
-    hash(*a[0]);
-    Dict& d = self.as_dict();
-    const Value* found = d.find(*a[0]);
-    if (!found) {
-      if (a[1]) return *a[1];
-      raise("KeyError", repr(*a[0]));
-    }
-    Value out = *found;
-    d.erase(*a[0]);
-    return out;
-  });
-  install(registry, "setdefault", [](CallContext&, const Value& self, Args& args) {
-    auto a = positional_arguments(args, "setdefault", 1, 2);
-    hash(*a[0]);
-    Dict& d = self.as_dict();
-    if (const Value* found = d.find(*a[0])) return *found;
-    Value v = a[1] ? *a[1] : Value::none();
-    d.set(*a[0], v);
-    return v;
-  });
-  install(registry, "update", [](CallContext& ctx, const Value& self, Args& args) {
-    update_dict(ctx, self, args);
-    return Value::none();
-  });
+std::span<const MethodEntry> dict_methods() {
+  static constexpr MethodEntry kTable[] = {
+      {"clear", dict_clear},           {"copy", dict_copy},     {"get", dict_get},
+      {"items", dict_items},           {"keys", dict_keys},     {"pop", dict_pop},
+      {"setdefault", dict_setdefault}, {"update", dict_update}, {"values", dict_values},
+  };
+  return kTable;
 }
 
 }  // namespace spinwatch::lang::lib

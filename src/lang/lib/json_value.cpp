@@ -1,5 +1,6 @@
-// json(value): JSON text exactly as CPython's json.dumps(value,
-// ensure_ascii=False) writes it.
+// Writing a value as JSON text.
+#include "lang/lib/json_value.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -7,7 +8,6 @@
 #include "lang/error.h"
 #include "lang/lib/failure.h"
 #include "lang/lib/json_text.h"
-#include "lang/lib/library_parts.h"
 #include "lang/objects.h"
 
 namespace spinwatch::lang::lib {

@@ -1,4 +1,6 @@
 // The methods of list, and the sorting that sorted() shares.
+#include "lang/lib/list_methods.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -7,7 +9,6 @@
 #include "lang/error.h"
 #include "lang/heap.h"
 #include "lang/lib/arguments.h"
-#include "lang/lib/library_parts.h"
 #include "lang/objects.h"
 #include "lang/ops.h"
 
@@ -19,8 +20,118 @@ std::int64_t clamp_index(std::int64_t i, std::int64_t length) {
   return std::min(i, length);
 }
 
-void install(Registry& registry, const char* name, MethodFn fn) {
-  registry.add_method(Kind::list, name, std::move(fn));
+Value list_append(CallContext&, const Value& self, Args& args) {
+  self.as_list().append(expect_one_argument(args, "list.append"));
+  return Value::none();
+}
+
+Value list_clear(CallContext&, const Value& self, Args& args) {
+  expect_no_arguments(args, "list.clear");
+  std::vector<Value> old = std::move(self.as_list().items());
+  self.as_list().items().clear();
+  self.as_list().account();
+  return Value::none();
+}
+
+Value list_copy(CallContext& ctx, const Value& self, Args& args) {
+  expect_no_arguments(args, "list.copy");
+  ctx.step(static_cast<std::int64_t>(self.as_list().items().size()));
+  return Value::list(self.as_list().items());
+}
+
+Value list_count(CallContext& ctx, const Value& self, Args& args) {
+  const Value& x = expect_one_argument(args, "list.count");
+  std::int64_t n = 0;
+  std::vector<Value> items = self.as_list().items();  // == may run long
+  for (const Value& item : items) {
+    ctx.step();
+    if (equals(item, x)) ++n;
+  }
+  return Value::integer(n);
+}
+
+Value list_extend(CallContext& ctx, const Value& self, Args& args) {
+  std::vector<Value> more = to_vector(ctx, expect_one_argument(args, "list.extend"));
+  List& list = self.as_list();
+  reserve_memory(more.size(), sizeof(Value));
+  for (auto& v : more) list.items().push_back(std::move(v));
+  list.account();
+  return Value::none();
+}
+
+Value list_index(CallContext& ctx, const Value& self, Args& args) {
+  auto a = positional_arguments(args, "index", 1, 3);
+  const auto& items = self.as_list().items();
+  auto length = static_cast<std::int64_t>(items.size());
+  std::int64_t start = a[1] ? clamp_index(integer_argument(*a[1]), length) : 0;
+  std::int64_t stop = a[2] ? clamp_index(integer_argument(*a[2]), length) : length;
+  for (std::int64_t i = start; i < stop && i < static_cast<std::int64_t>(items.size()); ++i) {
+    ctx.step();
+    Value item = items[static_cast<std::size_t>(i)];
+    if (equals(item, *a[0])) return Value::integer(i);
+  }
+  value_error(fmt::format("{} is not in list", repr(*a[0])));
+}
+
+Value list_insert(CallContext&, const Value& self, Args& args) {
+  auto a = positional_arguments(args, "insert", 2, 2);
+  List& list = self.as_list();
+  auto length = static_cast<std::int64_t>(list.items().size());
+  std::int64_t at = clamp_index(integer_argument(*a[0]), length);
+  reserve_memory(1, sizeof(Value));
+  list.items().insert(list.items().begin() + at, *a[1]);
+  list.account();
+  return Value::none();
+}
+
+Value list_pop(CallContext&, const Value& self, Args& args) {
+  auto a = positional_arguments(args, "pop", 0, 1);
+  List& list = self.as_list();
+  if (list.items().empty()) raise("IndexError", "pop from empty list");
+  auto length = static_cast<std::int64_t>(list.items().size());
+  std::int64_t at = a[0] ? integer_argument(*a[0]) : -1;
+  if (at < 0) at += length;
+  if (at < 0 || at >= length) raise("IndexError", "pop index out of range");
+  Value out = std::move(list.items()[static_cast<std::size_t>(at)]);
+  list.items().erase(list.items().begin() + at);
+  list.account();
+  return out;
+}
+
+Value list_remove(CallContext& ctx, const Value& self, Args& args) {
+  const Value& x = expect_one_argument(args, "list.remove");
+  List& list = self.as_list();
+  for (std::size_t i = 0; i < list.items().size(); ++i) {
+    ctx.step();
+    Value item = list.items()[i];
+    if (equals(item, x)) {
+      if (i < list.items().size())
+        list.items().erase(list.items().begin() + static_cast<std::ptrdiff_t>(i));
+      list.account();
+      return Value::none();
+    }
+  }
+  value_error("list.remove(x): x not in list");
+}
+
+Value list_reverse(CallContext& ctx, const Value& self, Args& args) {
+  expect_no_arguments(args, "list.reverse");
+  ctx.step(static_cast<std::int64_t>(self.as_list().items().size()));
+  std::reverse(self.as_list().items().begin(), self.as_list().items().end());
+  return Value::none();
+}
+
+Value list_sort(CallContext& ctx, const Value& self, Args& args) {
+  auto a =
+      keyword_arguments(args, {.name = "sort", .names = {"key", "reverse"}, .keyword_only = 0});
+  bool reverse = a[1] && integer_argument(*a[1]) != 0;
+  // Sort a copy: a key function that changes the list must not pull
+  // the items out from under the sort.
+  std::vector<Value> items = self.as_list().items();
+  sort_values(ctx, items, a[0], reverse);
+  self.as_list().items() = std::move(items);
+  self.as_list().account();
+  return Value::none();
 }
 
 }  // namespace
@@ -49,109 +160,14 @@ void sort_values(CallContext& ctx, std::vector<Value>& items, const Value* key, 
   items = std::move(sorted);
 }
 
-void install_list_methods(Registry& registry) {
-  install(registry, "append", [](CallContext&, const Value& self, Args& args) {
-    self.as_list().append(expect_one_argument(args, "list.append"));
-    return Value::none();
-  });
-  install(registry, "clear", [](CallContext&, const Value& self, Args& args) {
-    expect_no_arguments(args, "list.clear");
-    std::vector<Value> old = std::move(self.as_list().items());
-    self.as_list().items().clear();
-    self.as_list().account();
-    return Value::none();
-  });
-  install(registry, "copy", [](CallContext& ctx, const Value& self, Args& args) {
-    expect_no_arguments(args, "list.copy");
-    ctx.step(static_cast<std::int64_t>(self.as_list().items().size()));
-    return Value::list(self.as_list().items());
-  });
-  install(registry, "count", [](CallContext& ctx, const Value& self, Args& args) {
-    const Value& x = expect_one_argument(args, "list.count");
-    std::int64_t n = 0;
-    std::vector<Value> items = self.as_list().items();  // == may run long
-    for (const Value& item : items) {
-      ctx.step();
-      if (equals(item, x)) ++n;
-    }
-    return Value::integer(n);
-  });
-  install(registry, "extend", [](CallContext& ctx, const Value& self, Args& args) {
-    std::vector<Value> more = to_vector(ctx, expect_one_argument(args, "list.extend"));
-    List& list = self.as_list();
-    reserve_memory(more.size(), sizeof(Value));
-    for (auto& v : more) list.items().push_back(std::move(v));
-    list.account();
-    return Value::none();
-  });
-  install(registry, "index", [](CallContext& ctx, const Value& self, Args& args) {
-    auto a = positional_arguments(args, "index", 1, 3);
-    const auto& items = self.as_list().items();
-    auto length = static_cast<std::int64_t>(items.size());
-    std::int64_t start = a[1] ? clamp_index(integer_argument(*a[1]), length) : 0;
-    std::int64_t stop = a[2] ? clamp_index(integer_argument(*a[2]), length) : length;
-    for (std::int64_t i = start; i < stop && i < static_cast<std::int64_t>(items.size()); ++i) {
-      ctx.step();
-      Value item = items[static_cast<std::size_t>(i)];
-      if (equals(item, *a[0])) return Value::integer(i);
-    }
-    value_error(fmt::format("{} is not in list", repr(*a[0])));
-  });
-  install(registry, "insert", [](CallContext&, const Value& self, Args& args) {
-    auto a = positional_arguments(args, "insert", 2, 2);
-    List& list = self.as_list();
-    auto length = static_cast<std::int64_t>(list.items().size());
-    std::int64_t at = clamp_index(integer_argument(*a[0]), length);
-    reserve_memory(1, sizeof(Value));
-    list.items().insert(list.items().begin() + at, *a[1]);
-    list.account();
-    return Value::none();
-  });
-  install(registry, "pop", [](CallContext&, const Value& self, Args& args) {
-    auto a = positional_arguments(args, "pop", 0, 1);
-    List& list = self.as_list();
-    if (list.items().empty()) raise("IndexError", "pop from empty list");
-    auto length = static_cast<std::int64_t>(list.items().size());
-    std::int64_t at = a[0] ? integer_argument(*a[0]) : -1;
-    if (at < 0) at += length;
-    if (at < 0 || at >= length) raise("IndexError", "pop index out of range");
-    Value out = std::move(list.items()[static_cast<std::size_t>(at)]);
-    list.items().erase(list.items().begin() + at);
-    list.account();
-    return out;
-  });
-  install(registry, "remove", [](CallContext& ctx, const Value& self, Args& args) {
-    const Value& x = expect_one_argument(args, "list.remove");
-    List& list = self.as_list();
-    for (std::size_t i = 0; i < list.items().size(); ++i) {
-      ctx.step();
-      Value item = list.items()[i];
-      if (equals(item, x)) {
-        if (i < list.items().size())
-          list.items().erase(list.items().begin() + static_cast<std::ptrdiff_t>(i));
-        list.account();
-        return Value::none();
-      }
-    }
-    value_error("list.remove(x): x not in list");
-  });
-  install(registry, "reverse", [](CallContext& ctx, const Value& self, Args& args) {
-    expect_no_arguments(args, "list.reverse");
-    ctx.step(static_cast<std::int64_t>(self.as_list().items().size()));
-    std::reverse(self.as_list().items().begin(), self.as_list().items().end());
-    return Value::none();
-  });
-  install(registry, "sort", [](CallContext& ctx, const Value& self, Args& args) {
-    auto a = keyword_arguments(args, {"sort", {"key", "reverse"}, 0, 0, 0});
-    bool reverse = a[1] && integer_argument(*a[1]) != 0;
-    // Sort a copy: a key function that changes the list must not pull
-    // the items out from under the sort.
-    std::vector<Value> items = self.as_list().items();
-    sort_values(ctx, items, a[0], reverse);
-    self.as_list().items() = std::move(items);
-    self.as_list().account();
-    return Value::none();
-  });
+std::span<const MethodEntry> list_methods() {
+  static constexpr MethodEntry kTable[] = {
+      {"append", list_append},   {"clear", list_clear},   {"copy", list_copy},
+      {"count", list_count},     {"extend", list_extend}, {"index", list_index},
+      {"insert", list_insert},   {"pop", list_pop},       {"remove", list_remove},
+      {"reverse", list_reverse}, {"sort", list_sort},
+  };
+  return kTable;
 }
 
 }  // namespace spinwatch::lang::lib

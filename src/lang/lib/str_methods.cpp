@@ -1,4 +1,6 @@
 // The methods of str.
+#include "lang/lib/str_methods.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -7,7 +9,6 @@
 #include "lang/error.h"
 #include "lang/heap.h"
 #include "lang/lib/arguments.h"
-#include "lang/lib/library_parts.h"
 #include "lang/lib/value_format.h"
 #include "lang/objects.h"
 #include "lang/ops.h"
@@ -75,8 +76,12 @@ std::int64_t code_index(const std::string& text, std::size_t byte) {
 std::int64_t find_in(CallContext& ctx, const Value& self, Args& args, std::string_view name,
                      bool reverse) {
   std::string qualified = fmt::format("str.{}", name);
-  auto a = keyword_arguments(
-      args, {name, {"sub", "start", "end"}, 1, 3, SIZE_MAX, true, true, qualified});
+  auto a = keyword_arguments(args, {.name = name,
+                                    .names = {"sub", "start", "end"},
+                                    .required = 1,
+                                    .positional_only = 3,
+                                    .old_style_minimum = true,
+                                    .qualified_name = qualified});
   const std::string& sub = str_argument(*a[0], "must be str, not ");
   const std::string& text = text_of(self);
   count_steps(ctx, text);
@@ -94,8 +99,12 @@ std::int64_t find_in(CallContext& ctx, const Value& self, Args& args, std::strin
 bool affix_match(CallContext& ctx, const Value& self, Args& args, std::string_view name,
                  bool at_start) {
   std::string qualified = fmt::format("str.{}", name);
-  auto a = keyword_arguments(
-      args, {name, {"prefix", "start", "end"}, 1, 3, SIZE_MAX, true, true, qualified});
+  auto a = keyword_arguments(args, {.name = name,
+                                    .names = {"prefix", "start", "end"},
+                                    .required = 1,
+                                    .positional_only = 3,
+                                    .old_style_minimum = true,
+                                    .qualified_name = qualified});
   const std::string& text = text_of(self);
   count_steps(ctx, text);
   Window w = window(self, a[1], a[2]);
@@ -253,7 +262,7 @@ std::vector<std::string> split_by(std::string_view text, std::string_view sep,
 
 Value split(CallContext& ctx, const Value& self, Args& args, std::string_view name,
             bool from_right) {
-  auto a = keyword_arguments(args, {name, {"sep", "maxsplit"}});
+  auto a = keyword_arguments(args, {.name = name, .names = {"sep", "maxsplit"}});
   std::int64_t maxsplit = a[1] ? integer_argument(*a[1]) : -1;
   std::int64_t maxcount = maxsplit < 0 ? kNoLimit : maxsplit;
   const std::string& text = text_of(self);
@@ -317,7 +326,7 @@ Value partition(CallContext& ctx, const Value& self, Args& args, std::string_vie
       {Value::str(text.substr(0, at)), sep_value, Value::str(text.substr(at + sep.size()))});
 }
 
-Value replace(CallContext& ctx, const Value& self, Args& args) {
+Value str_replace(CallContext& ctx, const Value& self, Args& args) {
   auto a = positional_arguments(args, "replace", 2, 3);
   const std::string& old = str_argument(*a[0], "replace() argument 1 must be str, not ");
   const std::string& replacement = str_argument(*a[1], "replace() argument 2 must be str, not ");
@@ -354,8 +363,8 @@ Value replace(CallContext& ctx, const Value& self, Args& args) {
   return Value::str(std::move(out));
 }
 
-Value splitlines(CallContext& ctx, const Value& self, Args& args) {
-  auto a = keyword_arguments(args, {"splitlines", {"keepends"}});
+Value str_splitlines(CallContext& ctx, const Value& self, Args& args) {
+  auto a = keyword_arguments(args, {.name = "splitlines", .names = {"keepends"}});
   bool keepends = a[0] && integer_argument(*a[0]) != 0;
   const std::string& text = text_of(self);
   count_steps(ctx, text);
@@ -373,7 +382,7 @@ Value splitlines(CallContext& ctx, const Value& self, Args& args) {
   return make_str_list(ctx, std::move(lines.list()));
 }
 
-Value join(CallContext& ctx, const Value& self, Args& args) {
+Value str_join(CallContext& ctx, const Value& self, Args& args) {
   const Value& iterable = expect_one_argument(args, "str.join");
   if (!iterable.is_str() && !iterable.is_list() && !iterable.is_tuple() && !iterable.is_dict() &&
       !iterable.is_range() && !iterable.is_bytes() && iterable.kind() != Kind::iterator)
@@ -397,8 +406,8 @@ Value join(CallContext& ctx, const Value& self, Args& args) {
   return Value::str(std::move(out));
 }
 
-Value encode(CallContext& ctx, const Value& self, Args& args) {
-  auto a = keyword_arguments(args, {"encode", {"encoding", "errors"}});
+Value str_encode(CallContext& ctx, const Value& self, Args& args) {
+  auto a = keyword_arguments(args, {.name = "encode", .names = {"encoding", "errors"}});
   std::string encoding =
       a[0] ? str_argument(*a[0], "encode() argument 'encoding' must be str, not ") : "utf-8";
   std::string errors =
@@ -444,143 +453,260 @@ Value encode(CallContext& ctx, const Value& self, Args& args) {
   return Value::bytes(std::move(out));
 }
 
-using TextFn = std::string (*)(std::string_view);
-using TestFn = bool (*)(std::string_view);
+// The methods that map the text, or test it, and take no arguments.
+Value mapped(CallContext& ctx, const Value& self, Args& args, std::string_view qualified,
+             std::string (*map)(std::string_view)) {
+  expect_no_arguments(args, qualified);
+  count_steps(ctx, text_of(self));
+  reserve_memory(text_of(self).size() * 3);
+  return Value::str(map(text_of(self)));
+}
+
+Value tested(CallContext& ctx, const Value& self, Args& args, std::string_view qualified,
+             bool (*test)(std::string_view)) {
+  expect_no_arguments(args, qualified);
+  count_steps(ctx, text_of(self));
+  return Value::boolean(test(text_of(self)));
+}
+
+Value str_upper(CallContext& ctx, const Value& self, Args& args) {
+  return mapped(ctx, self, args, "str.upper", text::to_upper);
+}
+
+Value str_lower(CallContext& ctx, const Value& self, Args& args) {
+  return mapped(ctx, self, args, "str.lower", text::to_lower);
+}
+
+Value str_title(CallContext& ctx, const Value& self, Args& args) {
+  return mapped(ctx, self, args, "str.title", text::to_title);
+}
+
+Value str_capitalize(CallContext& ctx, const Value& self, Args& args) {
+  return mapped(ctx, self, args, "str.capitalize", text::capitalize);
+}
+
+Value str_swapcase(CallContext& ctx, const Value& self, Args& args) {
+  return mapped(ctx, self, args, "str.swapcase", text::swap_case);
+}
+
+Value str_isalnum(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isalnum", text::is_alnum);
+}
+
+Value str_isalpha(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isalpha", text::is_alpha);
+}
+
+Value str_isdigit(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isdigit", text::is_digit);
+}
+
+Value str_islower(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.islower", text::is_lower);
+}
+
+Value str_isspace(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isspace", text::is_space);
+}
+
+Value str_istitle(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.istitle", text::is_title);
+}
+
+Value str_isupper(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isupper", text::is_upper);
+}
+
+Value str_casefold(CallContext& ctx, const Value& self, Args& args) {
+  return mapped(ctx, self, args, "str.casefold", text::casefold);
+}
+
+Value str_isascii(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isascii", text::is_ascii);
+}
+
+Value str_isdecimal(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isdecimal", text::is_decimal);
+}
+
+Value str_isidentifier(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isidentifier", text::is_identifier);
+}
+
+Value str_isnumeric(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isnumeric", text::is_numeric);
+}
+
+Value str_isprintable(CallContext& ctx, const Value& self, Args& args) {
+  return tested(ctx, self, args, "str.isprintable", text::is_printable);
+}
+
+Value str_center(CallContext& ctx, const Value& self, Args& args) {
+  return justify(ctx, self, args, "center");
+}
+
+Value str_ljust(CallContext& ctx, const Value& self, Args& args) {
+  return justify(ctx, self, args, "ljust");
+}
+
+Value str_rjust(CallContext& ctx, const Value& self, Args& args) {
+  return justify(ctx, self, args, "rjust");
+}
+
+Value str_zfill(CallContext& ctx, const Value& self, Args& args) {
+  std::int64_t width = integer_argument(expect_one_argument(args, "str.zfill"));
+  auto length = static_cast<std::int64_t>(self.str_object().length());
+  if (width <= length) return self;
+  reserve_memory(static_cast<std::size_t>(width - length));
+  ctx.step(width - length);
+  const std::string& text = text_of(self);
+  std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  return Value::str(text.substr(0, sign) +
+                    std::string(static_cast<std::size_t>(width - length), '0') + text.substr(sign));
+}
+
+Value str_count(CallContext& ctx, const Value& self, Args& args) {
+  auto a = keyword_arguments(args, {.name = "count",
+                                    .names = {"sub", "start", "end"},
+                                    .required = 1,
+                                    .positional_only = 3,
+                                    .old_style_minimum = true,
+                                    .qualified_name = "str.count"});
+  const std::string& sub = str_argument(*a[0], "must be str, not ");
+  const std::string& text = text_of(self);
+  count_steps(ctx, text);
+  Window w = window(self, a[1], a[2]);
+  if (!w.valid) return Value::integer(0);
+  std::string_view hay = std::string_view(text).substr(w.begin, w.end - w.begin);
+  if (sub.empty())
+    return Value::integer(static_cast<std::int64_t>(text::code_point_count(hay)) + 1);
+  std::int64_t n = 0;
+  for (std::size_t at = hay.find(sub); at != std::string_view::npos;
+       at = hay.find(sub, at + sub.size()))
+    ++n;
+  return Value::integer(n);
+}
+
+Value str_startswith(CallContext& ctx, const Value& self, Args& args) {
+  return Value::boolean(affix_match(ctx, self, args, "startswith", true));
+}
+
+Value str_endswith(CallContext& ctx, const Value& self, Args& args) {
+  return Value::boolean(affix_match(ctx, self, args, "endswith", false));
+}
+
+Value str_find(CallContext& ctx, const Value& self, Args& args) {
+  return Value::integer(find_in(ctx, self, args, "find", false));
+}
+
+Value str_rfind(CallContext& ctx, const Value& self, Args& args) {
+  return Value::integer(find_in(ctx, self, args, "rfind", true));
+}
+
+Value str_index(CallContext& ctx, const Value& self, Args& args) {
+  std::int64_t at = find_in(ctx, self, args, "index", false);
+  if (at < 0) value_error("substring not found");
+  return Value::integer(at);
+}
+
+Value str_format(CallContext& ctx, const Value& self, Args& args) {
+  return Value::str(format_with_fields(ctx, text_of(self), args));
+}
+
+Value str_strip(CallContext& ctx, const Value& self, Args& args) {
+  return strip(ctx, self, args, "strip", true, true);
+}
+
+Value str_lstrip(CallContext& ctx, const Value& self, Args& args) {
+  return strip(ctx, self, args, "lstrip", true, false);
+}
+
+Value str_rstrip(CallContext& ctx, const Value& self, Args& args) {
+  return strip(ctx, self, args, "rstrip", false, true);
+}
+
+Value str_partition(CallContext& ctx, const Value& self, Args& args) {
+  return partition(ctx, self, args, "partition", false);
+}
+
+Value str_rpartition(CallContext& ctx, const Value& self, Args& args) {
+  return partition(ctx, self, args, "rpartition", true);
+}
+
+Value str_removeprefix(CallContext&, const Value& self, Args& args) {
+  const std::string& prefix = str_argument(expect_one_argument(args, "str.removeprefix"),
+                                           "removeprefix() argument must be str, not ");
+  const std::string& text = text_of(self);
+  if (prefix.empty() || text.compare(0, prefix.size(), prefix) != 0) return self;
+  return Value::str(text.substr(prefix.size()));
+}
+
+Value str_removesuffix(CallContext&, const Value& self, Args& args) {
+  const std::string& suffix = str_argument(expect_one_argument(args, "str.removesuffix"),
+                                           "removesuffix() argument must be str, not ");
+  const std::string& text = text_of(self);
+  if (suffix.empty() || text.size() < suffix.size() ||
+      text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return self;
+  return Value::str(text.substr(0, text.size() - suffix.size()));
+}
+
+Value str_split(CallContext& ctx, const Value& self, Args& args) {
+  return split(ctx, self, args, "split", false);
+}
+
+Value str_rsplit(CallContext& ctx, const Value& self, Args& args) {
+  return split(ctx, self, args, "rsplit", true);
+}
 
 }  // namespace
 
-void install_str_methods(Registry& registry) {
-  auto add = [&](const char* name, MethodFn fn) {
-    registry.add_method(Kind::str, name, std::move(fn));
+std::span<const MethodEntry> str_methods() {
+  static constexpr MethodEntry kTable[] = {
+      {"capitalize", str_capitalize},
+      {"casefold", str_casefold},
+      {"center", str_center},
+      {"count", str_count},
+      {"encode", str_encode},
+      {"endswith", str_endswith},
+      {"find", str_find},
+      {"format", str_format},
+      {"index", str_index},
+      {"isalnum", str_isalnum},
+      {"isalpha", str_isalpha},
+      {"isascii", str_isascii},
+      {"isdecimal", str_isdecimal},
+      {"isdigit", str_isdigit},
+      {"isidentifier", str_isidentifier},
+      {"islower", str_islower},
+      {"isnumeric", str_isnumeric},
+      {"isprintable", str_isprintable},
+      {"isspace", str_isspace},
+      {"istitle", str_istitle},
+      {"isupper", str_isupper},
+      {"join", str_join},
+      {"ljust", str_ljust},
+      {"lower", str_lower},
+      {"lstrip", str_lstrip},
+      {"partition", str_partition},
+      {"removeprefix", str_removeprefix},
+      {"removesuffix", str_removesuffix},
+      {"replace", str_replace},
+      {"rfind", str_rfind},
+      {"rjust", str_rjust},
+      {"rpartition", str_rpartition},
+      {"rsplit", str_rsplit},
+      {"rstrip", str_rstrip},
+      {"split", str_split},
+      {"splitlines", str_splitlines},
+      {"startswith", str_startswith},
+      {"strip", str_strip},
+      {"swapcase", str_swapcase},
+      {"title", str_title},
+      {"upper", str_upper},
+      {"zfill", str_zfill},
   };
-
-  const std::pair<const char*, TextFn> mappings[] = {
-      {"upper", text::to_upper},        {"lower", text::to_lower},     {"title", text::to_title},
-      {"capitalize", text::capitalize}, {"swapcase", text::swap_case}, {"casefold", text::casefold},
-  };
-  for (const auto& mapping : mappings) {
-    const char* name = mapping.first;
-    TextFn fn = mapping.second;
-    std::string qualified = std::string("str.") + name;
-    add(name, [fn, qualified](CallContext& ctx, const Value& self, Args& args) {
-      expect_no_arguments(args, qualified);
-      count_steps(ctx, text_of(self));
-      reserve_memory(text_of(self).size() * 3);
-      return Value::str(fn(text_of(self)));
-    });
-  }
-  const std::pair<const char*, TestFn> tests[] = {
-      {"isalnum", text::is_alnum},         {"isalpha", text::is_alpha},
-      {"isascii", text::is_ascii},         {"isdecimal", text::is_decimal},
-      {"isdigit", text::is_digit},         {"isidentifier", text::is_identifier},
-      {"islower", text::is_lower},         {"isnumeric", text::is_numeric},
-      {"isprintable", text::is_printable}, {"isspace", text::is_space},
-      {"istitle", text::is_title},         {"isupper", text::is_upper},
-  };
-  for (const auto& test : tests) {
-    const char* name = test.first;
-    TestFn fn = test.second;
-    std::string qualified = std::string("str.") + name;
-    add(name, [fn, qualified](CallContext& ctx, const Value& self, Args& args) {
-      expect_no_arguments(args, qualified);
-      count_steps(ctx, text_of(self));
-      return Value::boolean(fn(text_of(self)));
-    });
-  }
-  for (const char* name : {"center", "ljust", "rjust"})
-    add(name, [name](CallContext& ctx, const Value& self, Args& args) {
-      return justify(ctx, self, args, name);
-    });
-  add("zfill", [](CallContext& ctx, const Value& self, Args& args) {
-    std::int64_t width = integer_argument(expect_one_argument(args, "str.zfill"));
-    auto length = static_cast<std::int64_t>(self.str_object().length());
-    if (width <= length) return self;
-    reserve_memory(static_cast<std::size_t>(width - length));
-    ctx.step(width - length);
-    const std::string& text = text_of(self);
-    std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    return Value::str(text.substr(0, sign) +
-                      std::string(static_cast<std::size_t>(width - length), '0') +
-                      text.substr(sign));
-  });
-  add("count", [](CallContext& ctx, const Value& self, Args& args) {
-    auto a = keyword_arguments(
-        args, {"count", {"sub", "start", "end"}, 1, 3, SIZE_MAX, true, true, "str.count"});
-    const std::string& sub = str_argument(*a[0], "must be str, not ");
-    const std::string& text = text_of(self);
-    count_steps(ctx, text);
-    Window w = window(self, a[1], a[2]);
-    if (!w.valid) return Value::integer(0);
-    std::string_view hay = std::string_view(text).substr(w.begin, w.end - w.begin);
-    if (sub.empty())
-      return Value::integer(static_cast<std::int64_t>(text::code_point_count(hay)) + 1);
-    std::int64_t n = 0;
-    for (std::size_t at = hay.find(sub); at != std::string_view::npos;
-         at = hay.find(sub, at + sub.size()))
-      ++n;
-    return Value::integer(n);
-  });
-  add("encode", encode);
-  add("startswith", [](CallContext& ctx, const Value& self, Args& args) {
-    return Value::boolean(affix_match(ctx, self, args, "startswith", true));
-  });
-  add("endswith", [](CallContext& ctx, const Value& self, Args& args) {
-    return Value::boolean(affix_match(ctx, self, args, "endswith", false));
-  });
-  add("find", [](CallContext& ctx, const Value& self, Args& args) {
-    return Value::integer(find_in(ctx, self, args, "find", false));
-  });
-  add("rfind", [](CallContext& ctx, const Value& self, Args& args) {
-    return Value::integer(find_in(ctx, self, args, "rfind", true));
-  });
-  add("index", [](CallContext& ctx, const Value& self, Args& args) {
-    std::int64_t at = find_in(ctx, self, args, "index", false);
-    if (at < 0) value_error("substring not found");
-    return Value::integer(at);
-  });
-  add("format", [](CallContext& ctx, const Value& self, Args& args) {
-    return Value::str(format_with_fields(ctx, text_of(self), args));
-  });
-  add("join", join);
-  add("strip", [](CallContext& ctx, const Value& self, Args& args) {
-    return strip(ctx, self, args, "strip", true, true);
-  });
-  add("lstrip", [](CallContext& ctx, const Value& self, Args& args) {
-    return strip(ctx, self, args, "lstrip", true, false);
-  });
-  add("rstrip", [](CallContext& ctx, const Value& self, Args& args) {
-    return strip(ctx, self, args, "rstrip", false, true);
-  });
-  add("partition", [](CallContext& ctx, const Value& self, Args& args) {
-    return partition(ctx, self, args, "partition", false);
-  });
-  add("rpartition", [](CallContext& ctx, const Value& self, Args& args) {
-    return partition(ctx, self, args, "rpartition", true);
-  });
-  add("removeprefix", [](CallContext&, const Value& self, Args& args) {
-    const std::string& prefix = str_argument(expect_one_argument(args, "str.removeprefix"),
-                                             "removeprefix() argument must be str, not ");
-    const std::string& text = text_of(self);
-    if (prefix.empty() || text.compare(0, prefix.size(), prefix) != 0) return self;
-    return Value::str(text.substr(prefix.size()));
-  });
-  add("removesuffix", [](CallContext&, const Value& self, Args& args) {
-    const std::string& suffix = str_argument(expect_one_argument(args, "str.removesuffix"),
-                                             "removesuffix() argument must be str, not ");
-    const std::string& text = text_of(self);
-    if (suffix.empty() || text.size() < suffix.size() ||
-        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
-      return self;
-    return Value::str(text.substr(0, text.size() - suffix.size()));
-  });
-  add("replace", replace);
-  add("split", [](CallContext& ctx, const Value& self, Args& args) {
-    return split(ctx, self, args, "split", false);
-  });
-  add("rsplit", [](CallContext& ctx, const Value& self, Args& args) {
-    return split(ctx, self, args, "rsplit", true);
-  });
-  add("splitlines", splitlines);
+  return kTable;
 }
 
 }  // namespace spinwatch::lang::lib
