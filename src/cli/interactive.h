@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "text/failure.h"
+
 namespace spinwatch::cli {
 
 inline constexpr std::int64_t MIN_PORT = 1;
 inline constexpr std::int64_t MAX_PORT = 65535;
 
 // Standard input ended while a question waited for its answer.
-class EndOfInput : public std::runtime_error {
+class EndOfInput : public text::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using text::Failure::Failure;
 };
 
 // The choice prompt shown when the program is started without arguments.

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <stdexcept>
+#include "text/failure.h"
 
 namespace spinwatch::intake {
 
 // A source stream that cannot be read as Ogg pages or Vorbis comment headers.
 // It ends the connection it came from.
-class StreamError : public std::runtime_error {
+class StreamError : public text::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using text::Failure::Failure;
 };
 
 }  // namespace spinwatch::intake

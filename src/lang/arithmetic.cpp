@@ -19,7 +19,7 @@ using namespace detail;
 namespace {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  if (b == 0) raise("ZeroDivisionError", "integer division or modulo by zero");
+  if (b == 0) raise(ErrorKind::zero_division_error, "integer division or modulo by zero");
   if (a == INT64_MIN && b == -1) overflow();
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -27,7 +27,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }
 
 std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
-  if (b == 0) raise("ZeroDivisionError", "integer modulo by zero");
+  if (b == 0) raise(ErrorKind::zero_division_error, "integer modulo by zero");
   if (b == -1) return 0;
   std::int64_t r = a % b;
   if (r != 0 && ((r < 0) != (b < 0))) r += b;
@@ -65,12 +65,13 @@ std::int64_t int_pow(std::int64_t base, std::int64_t exp) {
 }
 
 Value float_pow(double x, double y) {
-  if (x == 0 && y < 0) raise("ZeroDivisionError", "0.0 cannot be raised to a negative power");
+  if (x == 0 && y < 0)
+    raise(ErrorKind::zero_division_error, "0.0 cannot be raised to a negative power");
   if (x < 0 && std::isfinite(x) && std::isfinite(y) && y != std::floor(y))
-    raise("ValueError", "complex numbers are not supported");
+    raise(ErrorKind::value_error, "complex numbers are not supported");
   double r = std::pow(x, y);
   if (std::isinf(r) && std::isfinite(x) && std::isfinite(y))
-    raise("OverflowError", "(34, 'Numerical result out of range')");
+    raise(ErrorKind::overflow_error, "(34, 'Numerical result out of range')");
   return Value::floating(r);
 }
 
@@ -180,14 +181,16 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
     case BinaryOp::truediv:
       if (nums) {
         if (b.as_float() == 0.0)
-          raise("ZeroDivisionError", ints ? "division by zero" : "float division by zero");
+          raise(ErrorKind::zero_division_error,
+                ints ? "division by zero" : "float division by zero");
         return Value::floating(a.as_float() / b.as_float());
       }
       unsupported("/", a, b);
     case BinaryOp::floordiv:
       if (ints) return Value::integer(floor_div(a.as_int(), b.as_int()));
       if (nums) {
-        if (b.as_float() == 0.0) raise("ZeroDivisionError", "float floor division by zero");
+        if (b.as_float() == 0.0)
+          raise(ErrorKind::zero_division_error, "float floor division by zero");
         double q, m;
         float_divmod(a.as_float(), b.as_float(), q, m);
         return Value::floating(q);
@@ -201,7 +204,7 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
       }
       if (ints) return Value::integer(floor_mod(a.as_int(), b.as_int()));
       if (nums) {
-        if (b.as_float() == 0.0) raise("ZeroDivisionError", "float modulo");
+        if (b.as_float() == 0.0) raise(ErrorKind::zero_division_error, "float modulo");
         double q, m;
         float_divmod(a.as_float(), b.as_float(), q, m);
         return Value::floating(m);
@@ -211,7 +214,7 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
       if (ints) {
         if (b.as_int() < 0) {
           if (a.as_int() == 0)
-            raise("ZeroDivisionError", "0.0 cannot be raised to a negative power");
+            raise(ErrorKind::zero_division_error, "0.0 cannot be raised to a negative power");
           return float_pow(a.as_float(), b.as_float());
         }
         return Value::integer(int_pow(a.as_int(), b.as_int()));

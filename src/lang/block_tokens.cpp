@@ -50,7 +50,7 @@ Tokens block_tokens(const TemplateProgram& program) {
       const ProgramLine& more = program[++i];
       if (more.kind == ProgramLine::Kind::output) {
         if (more.pieces.empty()) continue;
-        throw Error("SyntaxError",
+        throw Error(ErrorKind::syntax_error,
                     "text inside an unfinished statement: the statement begun on line " +
                         std::to_string(line.line) + " has a bracket still open",
                     more.line);

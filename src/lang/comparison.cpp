@@ -26,7 +26,7 @@ thread_local int compare_depth = 0;
 DepthGuard::DepthGuard(const char* what) {
   if (++compare_depth > kMaxCompareDepth) {
     --compare_depth;
-    raise("RecursionError", std::string("maximum recursion depth exceeded ") + what);
+    raise(ErrorKind::recursion_error, std::string("maximum recursion depth exceeded ") + what);
   }
 }
 DepthGuard::~DepthGuard() { --compare_depth; }

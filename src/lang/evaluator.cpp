@@ -27,10 +27,9 @@ void check_unpacked_count(std::size_t got, std::size_t expected) {
 void Interpreter::step(std::int64_t n) {
   steps_ += n;
   if (steps_ > limits_.max_steps)
-    throw Error("StepLimitError",
-                "the template ran for more than " + std::to_string(limits_.max_steps) +
-                    " steps and was stopped",
-                0, false);
+    throw Error(ErrorKind::step_limit_error, "the template ran for more than " +
+                                                 std::to_string(limits_.max_steps) +
+                                                 " steps and was stopped");
 }
 
 Value Interpreter::call(const Value& callee, Args args) {
@@ -178,13 +177,13 @@ Value Interpreter::load(const NameExpr& n, Frame* f) {
     case Scope::global: {
       if (const Value* v = globals_.find(n.key())) return *v;
       if (const Value* b = registry().builtin(n.name)) return *b;
-      raise("NameError", "name '" + n.name + "' is not defined");
+      raise(ErrorKind::name_error, "name '" + n.name + "' is not defined");
     }
     case Scope::local: {
       auto slot = static_cast<std::size_t>(n.slot);
       if (!f->bound[slot])
-        raise("UnboundLocalError", "cannot access local variable '" + n.name +
-                                       "' where it is not associated with a value");
+        raise(ErrorKind::unbound_local_error, "cannot access local variable '" + n.name +
+                                                  "' where it is not associated with a value");
       return f->values[slot];
     }
     case Scope::enclosing: {
@@ -192,8 +191,9 @@ Value Interpreter::load(const NameExpr& n, Frame* f) {
       for (int i = 0; i < n.hops; ++i) frame = frame->parent.get();
       auto slot = static_cast<std::size_t>(n.slot);
       if (!frame || !frame->bound[slot])
-        raise("NameError", "cannot access free variable '" + n.name +
-                               "' where it is not associated with a value in enclosing scope");
+        raise(ErrorKind::name_error,
+              "cannot access free variable '" + n.name +
+                  "' where it is not associated with a value in enclosing scope");
       return frame->values[slot];
     }
   }
@@ -214,12 +214,13 @@ void Interpreter::store_name(const NameExpr& n, Value v, Frame* f) {
 
 void Interpreter::delete_name(const NameExpr& n, Frame* f) {
   if (n.scope == Scope::global) {
-    if (!globals_.erase(n.name)) raise("NameError", "name '" + n.name + "' is not defined");
+    if (!globals_.erase(n.name))
+      raise(ErrorKind::name_error, "name '" + n.name + "' is not defined");
     return;
   }
   auto slot = static_cast<std::size_t>(n.slot);
   if (!f->bound[slot])
-    raise("UnboundLocalError",
+    raise(ErrorKind::unbound_local_error,
           "cannot access local variable '" + n.name + "' where it is not associated with a value");
   f->values[slot] = Value();
   f->bound[slot] = 0;
@@ -262,7 +263,7 @@ void Interpreter::assign(const Expr& target, const Value& value, Frame* f) {
       return;
     }
     default:
-      raise("SyntaxError", "cannot assign to this expression");
+      raise(ErrorKind::syntax_error, "cannot assign to this expression");
   }
 }
 
@@ -283,7 +284,7 @@ std::vector<Value> Interpreter::unpack(const Value& value, std::size_t expected)
 const MethodFn* Interpreter::find_method(const Value& object, const std::string& name) {
   const MethodFn* fn = registry().method(object.kind(), name);
   if (!fn)
-    raise("AttributeError",
+    raise(ErrorKind::attribute_error,
           "'" + std::string(type_name(object)) + "' object has no attribute '" + name + "'");
   return fn;
 }
@@ -356,7 +357,8 @@ Value Interpreter::make_function(const FunctionCode& code, Frame* f) {
 
 Value Interpreter::call_function(UserFunction& fn, Args& args) {
   const FunctionCode& code = *fn.code;
-  if (depth_ >= limits_.max_depth) raise("RecursionError", "maximum recursion depth exceeded");
+  if (depth_ >= limits_.max_depth)
+    raise(ErrorKind::recursion_error, "maximum recursion depth exceeded");
   step(1);
   check_stack();
   Ref<Frame> frame = make<Frame>(code.slot_count, fn.closure);

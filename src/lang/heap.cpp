@@ -10,8 +10,8 @@ namespace {
 thread_local Budget* current_budget = nullptr;
 
 [[noreturn]] void out_of_memory(std::size_t limit) {
-  raise("MemoryError", "the template uses more than " + std::to_string(limit >> 20) +
-                           " MiB of strings and containers");
+  raise(ErrorKind::memory_error, "the template uses more than " + std::to_string(limit >> 20) +
+                                     " MiB of strings and containers");
 }
 
 }  // namespace
@@ -90,10 +90,15 @@ void reserve_memory(std::size_t count, std::size_t size) {
   current_budget->reserve(count * size);
 }
 
+void reserve_text(std::size_t bytes) {
+  if (bytes > (std::size_t{1} << 30)) raise(ErrorKind::memory_error, "text too large");
+  reserve_memory(bytes);
+}
+
 namespace detail {
 constinit thread_local const char* stack_base = nullptr;
 
-void stack_exhausted() { raise("RecursionError", "maximum recursion depth exceeded"); }
+void stack_exhausted() { raise(ErrorKind::recursion_error, "maximum recursion depth exceeded"); }
 }  // namespace detail
 
 using detail::stack_base;

@@ -71,6 +71,9 @@ class Heap {
 void reserve_memory(std::size_t bytes);
 // reserve_memory for `count` items of `size` bytes each, overflow-safe.
 void reserve_memory(std::size_t count, std::size_t size);
+// reserve_memory for a text the library is about to build; outside renders
+// it still refuses a text larger than any template output could need.
+void reserve_text(std::size_t bytes);
 
 // Raises RecursionError ("maximum recursion depth exceeded") when the run in
 // progress has used more than its share of the C++ stack. Code that recurses

@@ -24,7 +24,8 @@ std::int64_t index_value(const Value& v, const std::string& what) {
 std::int64_t normalize_index(std::int64_t index, std::int64_t length, const char* what) {
   if (index < 0) index += length;
   if (index < 0 || index >= length)
-    raise("IndexError", *what ? std::string(what) + " index out of range" : "index out of range");
+    raise(ErrorKind::index_error,
+          *what ? std::string(what) + " index out of range" : "index out of range");
   return index;
 }
 
@@ -57,7 +58,7 @@ Value subscript(const Value& c, const Value& index) {
     }
     case Kind::dict: {
       const Value* v = c.as_dict().find(index);
-      if (!v) raise("KeyError", repr(index));
+      if (!v) raise(ErrorKind::key_error, repr(index));
       return *v;
     }
     default:
@@ -193,7 +194,7 @@ void delete_item(const Value& c, const Value& index) {
       return;
     }
     case Kind::dict:
-      if (!c.as_dict().erase(index)) raise("KeyError", repr(index));
+      if (!c.as_dict().erase(index)) raise(ErrorKind::key_error, repr(index));
       return;
     default:
       type_error("'" + tn(c) + "' object doesn't support item deletion");

@@ -85,7 +85,7 @@ class DictIterator : public Iterator {
     const Dict& d = d_.as_dict();
     if (d.version() != version_) {
       d_ = Value();
-      raise("RuntimeError", "dictionary changed size during iteration");
+      raise(ErrorKind::runtime_error, "dictionary changed size during iteration");
     }
     while (pos_ < d.slots() && !d.live(pos_)) ++pos_;
     if (pos_ >= d.slots()) return false;

@@ -58,7 +58,9 @@ class Lexer {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& message) { throw Error("SyntaxError", message, line_); }
+  [[noreturn]] void fail(const std::string& message) {
+    throw Error(ErrorKind::syntax_error, message, line_);
+  }
 
   void skip_space() {
     while (pos_ < src_.size()) {
@@ -253,7 +255,8 @@ class Lexer {
                   : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
       if (__builtin_mul_overflow(v, static_cast<std::uint64_t>(base), &v) ||
           __builtin_add_overflow(v, static_cast<std::uint64_t>(d), &v))
-        throw Error("OverflowError", "integer literal too large for 64 bits", token_line_);
+        throw Error(ErrorKind::overflow_error, "integer literal too large for 64 bits",
+                    token_line_);
     }
     Token t;
     t.type = TokenType::integer;

@@ -188,7 +188,8 @@ Range::Range(std::int64_t start, std::int64_t stop, std::int64_t step)
     n = (static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(stop) - 1) /
             (0 - static_cast<std::uint64_t>(step)) +
         1;
-  if (n > static_cast<std::uint64_t>(INT64_MAX)) raise("OverflowError", "range too large");
+  if (n > static_cast<std::uint64_t>(INT64_MAX))
+    raise(ErrorKind::overflow_error, "range too large");
   size_ = static_cast<std::int64_t>(n);
   Heap::charge(*this, sizeof(Range));
 }
@@ -206,8 +207,8 @@ void Method::clear_references() { self_ = Value(); }
 
 Iterator::Iterator() { Heap::charge(*this, sizeof(Iterator), true); }
 
-ExceptionObject::ExceptionObject(std::string kind, std::string message)
-    : kind_(std::move(kind)), message_(std::move(message)) {
+ExceptionObject::ExceptionObject(ErrorKind kind, std::string message)
+    : kind_(kind), message_(std::move(message)) {
   Heap::charge(*this, sizeof(ExceptionObject) + message_.size());
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lang/error.h"
 #include "lang/native.h"
 #include "lang/value.h"
 
@@ -195,12 +196,12 @@ class Iterator : public Object {
 // The value bound by `except E as e`: str(e) is the message.
 class ExceptionObject : public Object {
  public:
-  ExceptionObject(std::string kind, std::string message);
-  const std::string& kind() const noexcept { return kind_; }
+  ExceptionObject(ErrorKind kind, std::string message);
+  ErrorKind kind() const noexcept { return kind_; }
   const std::string& message() const noexcept { return message_; }
 
  private:
-  std::string kind_;
+  ErrorKind kind_;
   std::string message_;
 };
 

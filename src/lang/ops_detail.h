@@ -12,7 +12,7 @@ namespace spinwatch::lang::detail {
 
 inline std::string tn(const Value& v) { return std::string(type_name(v)); }
 
-[[noreturn]] inline void overflow() { raise("OverflowError", "integer overflow"); }
+[[noreturn]] inline void overflow() { raise(ErrorKind::overflow_error, "integer overflow"); }
 
 // Counts nesting of recursive comparisons and hashing; past the limit it
 // raises RecursionError instead of exhausting the stack.

@@ -154,7 +154,7 @@ class Parser {
     return true;
   }
   [[noreturn]] void fail_at(int line, const std::string& message) {
-    throw Error("SyntaxError", message, line);
+    throw Error(ErrorKind::syntax_error, message, line);
   }
   [[noreturn]] void unexpected() {
     const Token& t = peek();
@@ -851,7 +851,7 @@ class Parser {
           !is(TokenType::lsqb, 1)) {
         const Token& n = next();
         if (n.integer > 9223372036854775808ull)
-          throw Error("OverflowError", "integer literal too large for 64 bits", n.line);
+          throw Error(ErrorKind::overflow_error, "integer literal too large for 64 bits", n.line);
         auto value =
             n.integer == 9223372036854775808ull ? INT64_MIN : -static_cast<std::int64_t>(n.integer);
         return postfix(std::make_unique<ConstantExpr>(Value::integer(value), line));
@@ -964,7 +964,7 @@ class Parser {
       case TokenType::integer: {
         const Token& n = next();
         if (n.integer > static_cast<std::uint64_t>(INT64_MAX))
-          throw Error("OverflowError", "integer literal too large for 64 bits", n.line);
+          throw Error(ErrorKind::overflow_error, "integer literal too large for 64 bits", n.line);
         return std::make_unique<ConstantExpr>(Value::integer(static_cast<std::int64_t>(n.integer)),
                                               line);
       }

@@ -100,9 +100,9 @@ class Printer {
           out += e.message();
           return;
         }
-        out += e.kind();
+        out += kind_name(e.kind());
         out += '(';
-        if (e.kind() == "KeyError")
+        if (e.kind() == ErrorKind::key_error)
           out += e.message();  // already the key's repr
         else
           out += str_repr(e.message());
@@ -115,7 +115,7 @@ class Printer {
  private:
   void enter(const Value& v) {
     if (++depth_ > kMaxReprDepth)
-      raise("RecursionError",
+      raise(ErrorKind::recursion_error,
             "maximum recursion depth exceeded while getting the repr of an object");
     active_.insert(v.object());
   }

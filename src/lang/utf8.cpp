@@ -15,7 +15,7 @@ std::string decode_utf8_strict(std::string_view data) {
           ? fmt::format("byte 0x{:02x} in position {}",
                         static_cast<unsigned char>(data[error.start]), error.start)
           : fmt::format("bytes in position {}-{}", error.start, error.end - 1);
-  raise("UnicodeDecodeError",
+  raise(ErrorKind::unicode_decode_error,
         fmt::format("'utf-8' codec can't decode {}: {}", where, error.reason));
 }
 

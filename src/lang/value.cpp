@@ -132,7 +132,7 @@ std::string_view kind_name(Kind k) noexcept {
 
 std::string_view type_name(const Value& v) noexcept {
   if (v.kind() == Kind::iterator) return v.as_iterator().type_name();
-  if (v.kind() == Kind::exception) return v.as_exception().kind();
+  if (v.kind() == Kind::exception) return kind_name(v.as_exception().kind());
   return kind_name(v.kind());
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <exception>
-#include <stdexcept>
 #include <string>
+
+#include "text/failure.h"
 
 namespace spinwatch::output {
 
 // A failed render of the user's own text, naming which text failed so that
 // the report says what to mend: "template now.tpl, line 1: NameError: name
 // 'album' is not defined", or "format, line 1: ...".
-class RenderFault : public std::runtime_error {
+class RenderFault : public text::Failure {
  public:
   // `text` names the text ("format", "template now.tpl"); `cause` is the
   // failure of the render.

@@ -33,7 +33,7 @@ std::string one_line(std::string text) {
 }  // namespace
 
 BindError::BindError(std::int64_t port, const std::string& reason)
-    : std::runtime_error(fmt::format("Cannot listen on port {}: {}", port, reason)), port_(port) {}
+    : text::Failure(fmt::format("Cannot listen on port {}: {}", port, reason)), port_(port) {}
 
 TcpServer::TcpServer(std::int64_t port, int wake_fd) : acceptor_(io_), wake_fd_(wake_fd) {
   if (port < 0 || port > 65535) throw BindError(port, "ports run from 0 to 65535");

@@ -10,11 +10,12 @@
 #include <system_error>
 
 #include "platform/connection.h"
+#include "text/failure.h"
 
 namespace spinwatch::platform {
 
 // The port cannot be opened: out of range, in use, not permitted.
-class BindError : public std::runtime_error {
+class BindError : public text::Failure {
  public:
   BindError(std::int64_t port, const std::string& reason);
   std::int64_t port() const { return port_; }

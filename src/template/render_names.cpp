@@ -50,10 +50,10 @@ bool names_no_template(const Value& name) {
 // `line` is 0 inside a call, where the evaluator adds the line of the call.
 [[noreturn]] void fail_template_lookup(const Value& name, int line = 0) {
   if (names_no_template(name)) throw TemplateError("No template specified.");
-  throw lang::Error("TemplateLookupError",
+  throw lang::Error(lang::ErrorKind::template_lookup_error,
                     "Template " + lang::repr(name) +
                         " not found. Empty template lookup path. Configure a template lookup path.",
-                    line, /*catchable=*/false);
+                    line);
 }
 
 // `include(name, **values)` and `rebase(name, **values)`: the name by position.

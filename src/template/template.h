@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lang/value.h"
+#include "text/failure.h"
 
 namespace spinwatch::lang {
 class Program;
@@ -18,9 +19,9 @@ namespace spinwatch::template_ {
 // specified."). Building a Template fails only with it; `include` and `rebase`
 // raise it for a missing template name. Every other failure of a template is
 // a lang::Error (or the lookup error of `include`).
-class TemplateError : public std::runtime_error {
+class TemplateError : public text::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using text::Failure::Failure;
 };
 
 // Named values handed to a render, in order; a later value of a name wins.

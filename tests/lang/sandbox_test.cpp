@@ -59,7 +59,7 @@ TEST(Sandbox, NativeArgumentsAndErrors) {
             return Value::integer(static_cast<std::int64_t>(args.positional.size()));
           }));
   env.set("fail", native_function("fail", [](CallContext&, Args&) -> Value {
-            raise("ValueError", "bad value");
+            raise(ErrorKind::value_error, "bad value");
           }));
   EXPECT_EQ(render({"0:{{probe(1, *[2, 3], k='v', **{'z': None})}}"}, env), "3\n");
   EXPECT_EQ(seen, "1,2,3,k='v',z=None,");

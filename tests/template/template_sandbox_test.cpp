@@ -74,7 +74,7 @@ TEST(TemplateSandbox, EndlessShortLinesStopWithinTheBudget) {
     lang::run(*program, env, output);
     ADD_FAILURE() << "an endless loop ended";
   } catch (const lang::Error& e) {
-    EXPECT_EQ(e.kind(), "MemoryError") << e.what();
+    EXPECT_EQ(e.kind(), lang::ErrorKind::memory_error) << e.what();
   }
   EXPECT_GT(pieces, 0u);
   EXPECT_LE(pieces * sizeof(std::string), std::size_t{64} << 20);

@@ -180,7 +180,7 @@ TEST(Template, PreparesAtTheFirstRenderAndRetriesAfterAFailure) {
       faulty.render();
       ADD_FAILURE() << "an empty expression rendered";
     } catch (const lang::Error& error) {
-      EXPECT_EQ(error.kind(), "SyntaxError");
+      EXPECT_EQ(error.kind(), lang::ErrorKind::syntax_error);
       EXPECT_EQ(error.line(), 2);
     }
     EXPECT_FALSE(faulty.prepared());
@@ -203,7 +203,7 @@ TEST(Template, RunTimeFailuresNameTheLineAndReturnNoText) {
     page.render(tracks({"A"}));
     ADD_FAILURE() << "a missing key rendered";
   } catch (const lang::Error& error) {
-    EXPECT_EQ(error.kind(), "KeyError");
+    EXPECT_EQ(error.kind(), lang::ErrorKind::key_error);
     EXPECT_EQ(error.line(), 3);
   }
   EXPECT_EQ(page.render(tracks({})), "first\n");
@@ -258,7 +258,7 @@ TEST(Template, RebaseFailsAfterTheWholeProgramHasRun) {
     render("% rebase('page')\n{{ album }}\n");
     ADD_FAILURE() << "rebase rendered";
   } catch (const lang::Error& error) {
-    EXPECT_EQ(error.kind(), "NameError");
+    EXPECT_EQ(error.kind(), lang::ErrorKind::name_error);
   }
   try {
     render("% rebase('')\ntext\n");

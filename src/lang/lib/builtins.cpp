@@ -131,7 +131,7 @@ Value divmod_builtin(CallContext&, Args& args) {
     type_error(fmt::format("unsupported operand type(s) for divmod(): '{}' and '{}'", type_name(x),
                            type_name(y)));
   if ((x.is_float() || y.is_float()) && y.as_float() == 0.0)
-    raise("ZeroDivisionError", "float divmod()");
+    raise(ErrorKind::zero_division_error, "float divmod()");
   return Value::tuple({binary(BinaryOp::floordiv, x, y), binary(BinaryOp::mod, x, y)});
 }
 

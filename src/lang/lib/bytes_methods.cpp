@@ -45,12 +45,12 @@ std::string decode_bytes(std::string_view data, std::string_view encoding,
     }
     if (errors == "ignore") return;
     if (errors != "strict")
-      raise("LookupError", fmt::format("unknown error handler name '{}'", errors));
+      raise(ErrorKind::lookup_error, fmt::format("unknown error handler name '{}'", errors));
     std::string where = end - start == 1
                             ? fmt::format("byte 0x{:02x} in position {}",
                                           static_cast<unsigned char>(data[start]), start)
                             : fmt::format("bytes in position {}-{}", start, end - 1);
-    raise("UnicodeDecodeError",
+    raise(ErrorKind::unicode_decode_error,
           fmt::format("'{}' codec can't decode {}: {}", codec_name, where, reason));
   };
   if (codec == "utf-8" || codec == "utf8" || codec == "u8") {
@@ -74,7 +74,7 @@ std::string decode_bytes(std::string_view data, std::string_view encoding,
   }
   bool ascii = codec == "ascii" || codec == "us-ascii";
   if (!ascii && codec != "latin-1" && codec != "latin1" && codec != "iso-8859-1" && codec != "l1")
-    raise("LookupError", fmt::format("unknown encoding: {}", encoding));
+    raise(ErrorKind::lookup_error, fmt::format("unknown encoding: {}", encoding));
   for (std::size_t i = 0; i < data.size(); ++i) {
     auto b = static_cast<unsigned char>(data[i]);
     if (ascii && b >= 0x80)

@@ -72,7 +72,7 @@ Value dict_pop(CallContext&, const Value& self, Args& args) {
   const Value* found = d.find(*a[0]);
   if (!found) {
     if (a[1]) return *a[1];
-    raise("KeyError", repr(*a[0]));
+    raise(ErrorKind::key_error, repr(*a[0]));
   }
   Value out = *found;
   d.erase(*a[0]);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "lang/lib/failure.h"
+#include "lang/heap.h"
 
 namespace spinwatch::lang::lib {
 namespace {

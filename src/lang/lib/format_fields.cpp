@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "lang/lib/failure.h"
+#include "lang/error.h"
+#include "lang/heap.h"
 #include "text/utf8.h"
 
 namespace spinwatch::lang::lib {
@@ -15,7 +16,7 @@ std::optional<std::int64_t> as_index(std::string_view text) {
   for (char ch : text) {
     if (ch < '0' || ch > '9') return std::nullopt;
     if (value > (std::numeric_limits<std::int64_t>::max() - (ch - '0')) / 10)
-      fail("ValueError", "Too many decimal digits in format string");
+      raise(ErrorKind::value_error, "Too many decimal digits in format string");
     value = value * 10 + (ch - '0');
   }
   return value;
@@ -38,8 +39,9 @@ bool FieldReader::next(std::string& literal, std::optional<RawField>& field) {
   }
   bool at_end = pos_ >= format_.size();
   if (brace == '}' && (at_end || format_[pos_] != '}'))
-    fail("ValueError", "Single '}' encountered in format string");
-  if (brace == '{' && at_end) fail("ValueError", "Single '{' encountered in format string");
+    raise(ErrorKind::value_error, "Single '}' encountered in format string");
+  if (brace == '{' && at_end)
+    raise(ErrorKind::value_error, "Single '{' encountered in format string");
   if (brace == 0) {
     literal = std::string(format_.substr(start));
     return true;
@@ -63,7 +65,7 @@ RawField FieldReader::read_field() {
   char c = 0;
   while (pos_ < format_.size()) {
     c = format_[pos_++];
-    if (c == '{') fail("ValueError", "unexpected '{' in field name");
+    if (c == '{') raise(ErrorKind::value_error, "unexpected '{' in field name");
     if (c == '[') {
       while (pos_ < format_.size() && format_[pos_] != ']') ++pos_;
       continue;
@@ -71,19 +73,19 @@ RawField FieldReader::read_field() {
     if (c == '}' || c == ':' || c == '!') break;
   }
   if (c != '!' && c != ':') {
-    if (c != '}') fail("ValueError", "expected '}' before end of string");
+    if (c != '}') raise(ErrorKind::value_error, "expected '}' before end of string");
     field.name = std::string(format_.substr(name_start, pos_ - 1 - name_start));
     return field;
   }
   field.name = std::string(format_.substr(name_start, pos_ - 1 - name_start));
   if (c == '!') {
     if (pos_ >= format_.size())
-      fail("ValueError", "end of string while looking for conversion specifier");
+      raise(ErrorKind::value_error, "end of string while looking for conversion specifier");
     field.conversion = text::next_code_point(format_, pos_);
     if (pos_ < format_.size()) {
       char after = format_[pos_++];
       if (after == '}') return field;
-      if (after != ':') fail("ValueError", "expected ':' after conversion specifier");
+      if (after != ':') raise(ErrorKind::value_error, "expected ':' after conversion specifier");
     }
   }
   std::size_t spec_start = pos_;
@@ -98,7 +100,7 @@ RawField FieldReader::read_field() {
       return field;
     }
   }
-  fail("ValueError", "unmatched '{' in format spec");
+  raise(ErrorKind::value_error, "unmatched '{' in format spec");
 }
 
 FieldName parse_field_name(std::string_view name) {
@@ -118,14 +120,15 @@ FieldName parse_field_name(std::string_view name) {
       pos = end;
     } else if (ch == '[') {
       std::size_t end = name.find(']', pos);
-      if (end == std::string_view::npos) fail("ValueError", "Missing ']' in format string");
+      if (end == std::string_view::npos)
+        raise(ErrorKind::value_error, "Missing ']' in format string");
       accessor.key = std::string(name.substr(pos, end - pos));
       accessor.index = as_index(accessor.key);
       pos = end + 1;
     } else {
-      fail("ValueError", "Only '.' or '[' may follow ']' in format field specifier");
+      raise(ErrorKind::value_error, "Only '.' or '[' may follow ']' in format field specifier");
     }
-    if (accessor.key.empty()) fail("ValueError", "Empty attribute in format string");
+    if (accessor.key.empty()) raise(ErrorKind::value_error, "Empty attribute in format string");
     out.accessors.push_back(std::move(accessor));
   }
   return out;
@@ -133,16 +136,16 @@ FieldName parse_field_name(std::string_view name) {
 
 std::int64_t AutoNumbering::automatic() {
   if (state_ == State::manual)
-    fail("ValueError",
-         "cannot switch from manual field specification to automatic field numbering");
+    raise(ErrorKind::value_error,
+          "cannot switch from manual field specification to automatic field numbering");
   state_ = State::automatic;
   return next_++;
 }
 
 void AutoNumbering::manual() {
   if (state_ == State::automatic)
-    fail("ValueError",
-         "cannot switch from automatic field numbering to manual field specification");
+    raise(ErrorKind::value_error,
+          "cannot switch from automatic field numbering to manual field specification");
   state_ = State::manual;
 }
 

@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "lang/lib/failure.h"
+#include "lang/error.h"
+#include "lang/heap.h"
 #include "lang/lib/float_text.h"
 #include "text/utf8.h"
 
@@ -22,8 +23,8 @@ std::string code_text(char32_t c) {
 }
 
 [[noreturn]] void unknown_code(char32_t type, std::string_view type_name) {
-  fail("ValueError",
-       fmt::format("Unknown format code '{}' for object of type '{}'", code_text(type), type_name));
+  raise(ErrorKind::value_error, fmt::format("Unknown format code '{}' for object of type '{}'",
+                                            code_text(type), type_name));
 }
 
 // Reads a decimal count; false when no digit is there.
@@ -33,7 +34,7 @@ bool read_count(std::string_view text, std::size_t& pos, std::int64_t& out) {
   while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
     int digit = text[pos] - '0';
     if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
-      fail("ValueError", "Too many decimal digits in format string");
+      raise(ErrorKind::value_error, "Too many decimal digits in format string");
     value = value * 10 + digit;
     ++pos;
   }
@@ -164,23 +165,23 @@ FormatSpec parse_format_spec(std::string_view text, std::string_view type_name, 
     ++pos;
   }
   if (pos < text.size() && text[pos] == '_') {
-    if (spec.grouping) fail("ValueError", "Cannot specify both ',' and '_'.");
+    if (spec.grouping) raise(ErrorKind::value_error, "Cannot specify both ',' and '_'.");
     spec.grouping = '_';
     ++pos;
   }
   if (pos < text.size() && text[pos] == ',' && spec.grouping == '_')
-    fail("ValueError", "Cannot specify both ',' and '_'.");
+    raise(ErrorKind::value_error, "Cannot specify both ',' and '_'.");
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
     if (!read_count(text, pos, spec.precision))
-      fail("ValueError", "Format specifier missing precision");
+      raise(ErrorKind::value_error, "Format specifier missing precision");
   }
   if (pos < text.size()) {
     std::size_t type_pos = pos;
     spec.type = text::next_code_point(text, type_pos);
     if (type_pos < text.size())
-      fail("ValueError",
-           fmt::format("Invalid format specifier '{}' for object of type '{}'", text, type_name));
+      raise(ErrorKind::value_error,
+            fmt::format("Invalid format specifier '{}' for object of type '{}'", text, type_name));
   }
   if (spec.grouping) {
     switch (spec.type) {
@@ -204,8 +205,8 @@ FormatSpec parse_format_spec(std::string_view text, std::string_view type_name, 
         }
         [[fallthrough]];
       default:
-        fail("ValueError",
-             fmt::format("Cannot specify '{}' with '{}'.", spec.grouping, code_text(spec.type)));
+        raise(ErrorKind::value_error,
+              fmt::format("Cannot specify '{}' with '{}'.", spec.grouping, code_text(spec.type)));
     }
   }
   return spec;
@@ -272,13 +273,16 @@ std::string format_str(std::string_view text, std::string_view spec) {
 
 std::string format_str(std::string_view text, const FormatSpec& spec) {
   if (spec.type != 0 && spec.type != 's') unknown_code(spec.type, "str");
-  if (spec.sign == ' ') fail("ValueError", "Space not allowed in string format specifier");
-  if (spec.sign) fail("ValueError", "Sign not allowed in string format specifier");
+  if (spec.sign == ' ')
+    raise(ErrorKind::value_error, "Space not allowed in string format specifier");
+  if (spec.sign) raise(ErrorKind::value_error, "Sign not allowed in string format specifier");
   if (spec.no_neg_zero)
-    fail("ValueError", "Negative zero coercion (z) not allowed in string format specifier");
+    raise(ErrorKind::value_error,
+          "Negative zero coercion (z) not allowed in string format specifier");
   if (spec.alternate)
-    fail("ValueError", "Alternate form (#) not allowed in string format specifier");
-  if (spec.align == '=') fail("ValueError", "'=' alignment not allowed in string format specifier");
+    raise(ErrorKind::value_error, "Alternate form (#) not allowed in string format specifier");
+  if (spec.align == '=')
+    raise(ErrorKind::value_error, "'=' alignment not allowed in string format specifier");
   if (spec.precision >= 0)
     text = text.substr(0, text::byte_offset(text, static_cast<std::size_t>(spec.precision)));
   return pad(text, spec.width, spec.align, spec.fill);
@@ -311,17 +315,22 @@ std::string format_int(std::int64_t value, const FormatSpec& spec, std::string_v
     default:
       unknown_code(spec.type, type_name);
   }
-  if (spec.precision >= 0) fail("ValueError", "Precision not allowed in integer format specifier");
+  if (spec.precision >= 0)
+    raise(ErrorKind::value_error, "Precision not allowed in integer format specifier");
   if (spec.no_neg_zero)
-    fail("ValueError", "Negative zero coercion (z) not allowed in integer format specifier");
+    raise(ErrorKind::value_error,
+          "Negative zero coercion (z) not allowed in integer format specifier");
   if (spec.type == 'c') {
-    if (spec.sign) fail("ValueError", "Sign not allowed with integer format specifier 'c'");
+    if (spec.sign)
+      raise(ErrorKind::value_error, "Sign not allowed with integer format specifier 'c'");
     if (spec.alternate)
-      fail("ValueError", "Alternate form (#) not allowed with integer format specifier 'c'");
-    if (value < 0 || value > 0x10FFFF) fail("OverflowError", "%c arg not in range(0x110000)");
+      raise(ErrorKind::value_error,
+            "Alternate form (#) not allowed with integer format specifier 'c'");
+    if (value < 0 || value > 0x10FFFF)
+      raise(ErrorKind::overflow_error, "%c arg not in range(0x110000)");
     // UTF-8 text has no room for a lone surrogate.
     if (value >= 0xD800 && value <= 0xDFFF)
-      fail("ValueError", "%c arg is a surrogate, which text cannot hold");
+      raise(ErrorKind::value_error, "%c arg is a surrogate, which text cannot hold");
     std::string ch;
     text::append_utf8(ch, static_cast<char32_t>(value));
     return assemble_number(spec, false, "", "", false, ch);
@@ -366,7 +375,8 @@ std::string format_float(double value, const FormatSpec& spec, std::string_view 
     default:
       unknown_code(spec.type, type_name);
   }
-  if (spec.precision > std::numeric_limits<int>::max()) fail("ValueError", "precision too big");
+  if (spec.precision > std::numeric_limits<int>::max())
+    raise(ErrorKind::value_error, "precision too big");
   if (spec.precision < 0) {
     style.precision = style.type == 'r' ? 0 : 6;
   } else {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "lang/error.h"
-#include "lang/lib/failure.h"
+#include "lang/heap.h"
 #include "lang/lib/json_text.h"
 #include "lang/objects.h"
 
@@ -113,7 +113,8 @@ class JsonWriter {
 
   void enter(const Value& container, int depth) {
     if (depth >= kMaxDepth)
-      raise("RecursionError", "maximum recursion depth exceeded while encoding a JSON object");
+      raise(ErrorKind::recursion_error,
+            "maximum recursion depth exceeded while encoding a JSON object");
     if (std::find(open_.begin(), open_.end(), container.object()) != open_.end())
       value_error("Circular reference detected");
     open_.push_back(container.object());

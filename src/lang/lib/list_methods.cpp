@@ -87,11 +87,11 @@ Value list_insert(CallContext&, const Value& self, Args& args) {
 Value list_pop(CallContext&, const Value& self, Args& args) {
   auto a = positional_arguments(args, "pop", 0, 1);
   List& list = self.as_list();
-  if (list.items().empty()) raise("IndexError", "pop from empty list");
+  if (list.items().empty()) raise(ErrorKind::index_error, "pop from empty list");
   auto length = static_cast<std::int64_t>(list.items().size());
   std::int64_t at = a[0] ? integer_argument(*a[0]) : -1;
   if (at < 0) at += length;
-  if (at < 0 || at >= length) raise("IndexError", "pop index out of range");
+  if (at < 0 || at >= length) raise(ErrorKind::index_error, "pop index out of range");
   Value out = std::move(list.items()[static_cast<std::size_t>(at)]);
   list.items().erase(list.items().begin() + at);
   list.account();

@@ -6,7 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "lang/lib/failure.h"
+#include "lang/error.h"
+#include "lang/heap.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -41,13 +42,15 @@ int digit_value(char ch) {
   return 99;
 }
 
-[[noreturn]] void too_large() { fail("OverflowError", "int too large to fit in 64 bits"); }
+[[noreturn]] void too_large() {
+  raise(ErrorKind::overflow_error, "int too large to fit in 64 bits");
+}
 
 }  // namespace
 
 std::optional<std::int64_t> parse_int_text(std::string_view text, int base) {
   if (base != 0 && (base < 2 || base > 36))
-    fail("ValueError", "int() base must be >= 2 and <= 36, or 0");
+    raise(ErrorKind::value_error, "int() base must be >= 2 and <= 36, or 0");
   std::string s = ascii_form(text);
   std::size_t pos = 0;
   bool negative = false;
@@ -175,7 +178,8 @@ double round_float(double value, std::int64_t ndigits) {
   } else {
     magnitude = 0.0;
   }
-  if (std::isinf(magnitude)) fail("OverflowError", "rounded value too large to represent");
+  if (std::isinf(magnitude))
+    raise(ErrorKind::overflow_error, "rounded value too large to represent");
   return std::signbit(value) ? -magnitude : magnitude;
 }
 
@@ -205,8 +209,9 @@ std::int64_t round_int(std::int64_t value, std::int64_t ndigits) {
 }
 
 std::int64_t float_to_int(double value) {
-  if (std::isnan(value)) fail("ValueError", "cannot convert float NaN to integer");
-  if (std::isinf(value)) fail("OverflowError", "cannot convert float infinity to integer");
+  if (std::isnan(value)) raise(ErrorKind::value_error, "cannot convert float NaN to integer");
+  if (std::isinf(value))
+    raise(ErrorKind::overflow_error, "cannot convert float infinity to integer");
   double truncated = std::trunc(value);
   if (truncated >= 9223372036854775808.0 || truncated < -9223372036854775808.0) too_large();
   return static_cast<std::int64_t>(truncated);

@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "lang/lib/failure.h"
+#include "lang/error.h"
+#include "lang/heap.h"
 #include "lang/lib/float_text.h"
 #include "lang/lib/format_spec.h"
 #include "text/utf8.h"
@@ -18,7 +19,7 @@ std::int64_t read_number(std::string_view text, std::size_t& pos, std::size_t& i
   while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
     int digit = text[pos] - '0';
     if (value > (std::numeric_limits<std::int32_t>::max() - digit) / 10)
-      fail("ValueError", fmt::format("{} too big", what));
+      raise(ErrorKind::value_error, fmt::format("{} too big", what));
     value = value * 10 + digit;
     ++pos;
     ++index;
@@ -96,7 +97,7 @@ PrintfSpec PrintfReader::read_spec() {
       text::next_code_point(format_, pos_);
       ++index_;
     }
-    if (at_end()) fail("ValueError", "incomplete format key");
+    if (at_end()) raise(ErrorKind::value_error, "incomplete format key");
     spec.key = std::string(format_.substr(start, pos_ - start));
     ++pos_;
     ++index_;
@@ -138,7 +139,7 @@ PrintfSpec PrintfReader::read_spec() {
     ++pos_;
     ++index_;
   }
-  if (at_end()) fail("ValueError", "incomplete format");
+  if (at_end()) raise(ErrorKind::value_error, "incomplete format");
   spec.type_index = index_;
   spec.type = text::next_code_point(format_, pos_);
   ++index_;
@@ -148,8 +149,9 @@ PrintfSpec PrintfReader::read_spec() {
 void unsupported_printf_type(const PrintfSpec& spec) {
   std::string shown;
   text::append_utf8(shown, spec.type);
-  fail("ValueError", fmt::format("unsupported format character '{}' (0x{:x}) at index {}", shown,
-                                 static_cast<std::uint32_t>(spec.type), spec.type_index));
+  raise(ErrorKind::value_error,
+        fmt::format("unsupported format character '{}' (0x{:x}) at index {}", shown,
+                    static_cast<std::uint32_t>(spec.type), spec.type_index));
 }
 
 std::string printf_text(std::string_view text, const PrintfSpec& spec) {

@@ -427,7 +427,7 @@ Value str_encode(CallContext& ctx, const Value& self, Args& args) {
     limit = 0x100;
     codec = "latin-1";
   } else {
-    raise("LookupError", fmt::format("unknown encoding: {}", encoding));
+    raise(ErrorKind::lookup_error, fmt::format("unknown encoding: {}", encoding));
   }
   std::string out;
   std::size_t index = 0;
@@ -445,7 +445,7 @@ Value str_encode(CallContext& ctx, const Value& self, Args& args) {
     std::string shown = c < 0x100     ? fmt::format("\\x{:02x}", static_cast<unsigned>(c))
                         : c < 0x10000 ? fmt::format("\\u{:04x}", static_cast<unsigned>(c))
                                       : fmt::format("\\U{:08x}", static_cast<unsigned>(c));
-    raise("UnicodeEncodeError",
+    raise(ErrorKind::unicode_encode_error,
           fmt::format(
               "'{}' codec can't encode character '{}' in position {}: ordinal not in range({})",
               codec, shown, index, limit));

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "lang/error.h"
-#include "lang/lib/failure.h"
+#include "lang/heap.h"
 #include "lang/lib/format_fields.h"
 #include "lang/lib/format_spec.h"
 #include "lang/lib/numbers.h"
@@ -38,7 +38,7 @@ std::string convert(const Value& value, char32_t conversion) {
 // One step of a field name: "[key]" or ".attribute".
 Value access(const Value& object, const FieldAccessor& accessor) {
   if (accessor.attribute)
-    raise("AttributeError",
+    raise(ErrorKind::attribute_error,
           fmt::format("'{}' object has no attribute '{}'", type_name(object), accessor.key));
   // "[1]" indexes a sequence and looks up the key 1 in a dict.
   if (accessor.index) return subscript(object, Value::integer(*accessor.index));
@@ -61,12 +61,12 @@ void render_fields(CallContext& ctx, std::string_view format_text, const Args& a
       std::int64_t index = name.first.empty() ? numbering.automatic() : *name.index;
       if (!name.first.empty()) numbering.manual();
       if (index >= static_cast<std::int64_t>(args.positional.size()))
-        raise("IndexError",
+        raise(ErrorKind::index_error,
               fmt::format("Replacement index {} out of range for positional args tuple", index));
       object = args.positional[static_cast<std::size_t>(index)];
     } else {
       const Value* found = args.keyword(name.first);
-      if (!found) raise("KeyError", str_repr(name.first));
+      if (!found) raise(ErrorKind::key_error, str_repr(name.first));
       object = *found;
     }
     for (const auto& accessor : name.accessors) object = access(object, accessor);
@@ -165,7 +165,8 @@ std::string percent_one(const PrintfSpec& spec, const Value& v) {
       std::string ch;
       if (v.is_integral()) {
         std::int64_t code = v.as_int();
-        if (code < 0 || code > 0x10FFFF) raise("OverflowError", "%c arg not in range(0x110000)");
+        if (code < 0 || code > 0x10FFFF)
+          raise(ErrorKind::overflow_error, "%c arg not in range(0x110000)");
         if (code >= 0xD800 && code <= 0xDFFF)
           value_error("%c arg is a surrogate, which text cannot hold");
         text::append_utf8(ch, static_cast<char32_t>(code));

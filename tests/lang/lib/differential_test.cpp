@@ -28,7 +28,8 @@ std::string render(const std::string& expression, bool kind_only) {
     for (const auto& piece : output) text += piece;
     return "=" + text;
   } catch (const Error& error) {
-    return (kind_only ? "~" : "!") + error.kind() + (kind_only ? "" : ": " + error.message());
+    return (kind_only ? "~" : "!") + std::string(kind_name(error.kind())) +
+           (kind_only ? "" : ": " + error.message());
   }
 }
 
@@ -67,7 +68,7 @@ TEST(Differential, ProgramsRenderAsCPythonRunsThem) {
       got = "=";
       for (const auto& piece : output) got += piece;
     } catch (const Error& error) {
-      got = "!" + error.kind() + ": " + error.message();
+      got = "!" + std::string(kind_name(error.kind())) + ": " + error.message();
     }
     EXPECT_EQ(got, row.fields[1]) << row.fields[0] << "\n(programs.txt line " << row.line << ")";
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lang/lib/failure.h"
+#include "lang/error.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -23,8 +23,8 @@ std::string pieces(std::string_view format) {
       out += "|";
     }
     return out;
-  } catch (const Failure& failure) {
-    return failure.kind() + ": " + failure.message();
+  } catch (const Error& failure) {
+    return std::string(kind_name(failure.kind())) + ": " + failure.message();
   }
 }
 
@@ -72,7 +72,7 @@ TEST(FormatFields, FieldNamesSplitIntoIndexesKeysAndAttributes) {
     try {
       parse_field_name(text);
       return std::string("no error");
-    } catch (const Failure& failure) {
+    } catch (const Error& failure) {
       return failure.message();
     }
   };
@@ -86,13 +86,13 @@ TEST(FormatFields, AutomaticAndManualNumberingDoNotMix) {
   AutoNumbering automatic;
   EXPECT_EQ(automatic.automatic(), 0);
   EXPECT_EQ(automatic.automatic(), 1);
-  EXPECT_THROW(automatic.manual(), Failure);
+  EXPECT_THROW(automatic.manual(), Error);
   AutoNumbering manual;
   manual.manual();
   try {
     manual.automatic();
     FAIL() << "mixing was allowed";
-  } catch (const Failure& failure) {
+  } catch (const Error& failure) {
     EXPECT_EQ(failure.message(),
               "cannot switch from manual field specification to automatic field numbering");
   }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lang/lib/failure.h"
+#include "lang/error.h"
 #include "lang/lib/float_text.h"
 #include "lang/lib/golden_file.h"
 #include "lang/lib/printf_format.h"
@@ -20,8 +20,8 @@ template <typename Fn>
 std::string outcome(Fn fn) {
   try {
     return "=" + fn();
-  } catch (const Failure& failure) {
-    return "!" + failure.kind() + ": " + failure.message();
+  } catch (const Error& failure) {
+    return "!" + std::string(kind_name(failure.kind())) + ": " + failure.message();
   }
 }
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "lang/lib/failure.h"
+#include "lang/error.h"
 #include "lang/lib/golden_file.h"
 
 namespace spinwatch::lang::lib {
@@ -48,8 +48,8 @@ std::string run(const std::vector<std::string>& f) {
     if (op == "round")
       return "=" + std::to_string(float_to_int(round_half_even(testing::golden_double(f[1]))));
     return "=" + std::to_string(round_int(std::stoll(f[1]), std::stoll(f[2])));
-  } catch (const Failure& failure) {
-    return "!" + failure.kind() + ": " + failure.message();
+  } catch (const Error& failure) {
+    return "!" + std::string(kind_name(failure.kind())) + ": " + failure.message();
   }
 }
 
@@ -68,10 +68,10 @@ TEST(Numbers, ParsingAndRoundingMatchCPython) {
 }
 
 TEST(Numbers, BeyondSixtyFourBitsIsAnOverflowNotAWrap) {
-  EXPECT_THROW(parse_int_text("9223372036854775808", 10), Failure);
+  EXPECT_THROW(parse_int_text("9223372036854775808", 10), Error);
   EXPECT_EQ(parse_int_text("-9223372036854775808", 10), INT64_MIN);
-  EXPECT_THROW(round_int(INT64_MAX, -1), Failure);
-  EXPECT_THROW(float_to_int(1e19), Failure);
+  EXPECT_THROW(round_int(INT64_MAX, -1), Error);
+  EXPECT_THROW(float_to_int(1e19), Error);
   EXPECT_EQ(float_to_int(-2.9), -2);
 }
 
