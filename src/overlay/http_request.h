@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "text/failure.h"
 
 namespace spinwatch::overlay {
 
@@ -21,10 +22,9 @@ struct Request {
 
 // A request that the overlay refuses, with the status and the one-line text
 // that its reply carries.
-class BadRequest : public std::runtime_error {
+class BadRequest : public text::Failure {
  public:
-  BadRequest(int status, const std::string& message)
-      : std::runtime_error(message), status_(status) {}
+  BadRequest(int status, const std::string& message) : text::Failure(message), status_(status) {}
   int status() const { return status_; }
 
  private:

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <stdexcept>
+#include "text/failure.h"
 
 namespace spinwatch::overlay {
 
 // The overlay's address cannot be opened: not an address, a port out of
 // range, in use, not permitted. The message says which and where.
-class WebBindError : public std::runtime_error {
+class WebBindError : public text::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using text::Failure::Failure;
 };
 
 }  // namespace spinwatch::overlay
