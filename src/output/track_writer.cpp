@@ -132,7 +132,10 @@ void TrackWriter::update(const MetadataList& metadata) {
     throw;
   }
   // A failed write keeps the track: the next write may well succeed.
-  if (text) platform::rewrite_file(*outfile_, *text);
+  if (text) {
+    platform::rewrite_file(*outfile_, *text);
+    written_text_ = std::move(*text);
+  }
 }
 
 std::string TrackWriter::_get_track_string(const TrackRecord& record) {
