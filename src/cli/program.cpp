@@ -16,6 +16,7 @@
 #include "platform/console_output.h"
 #include "platform/interrupt.h"
 #include "platform/interrupted.h"
+#include "platform/process.h"
 #include "platform/tcp_server.h"
 #include "spinwatch/listener.h"
 
@@ -103,9 +104,10 @@ void main(const std::vector<std::string>& args) {
 int run(int argc, char** argv) {
   parser();
   platform::interrupt::install_program_handler([] { _exit(); });
+  platform::use_utf8_console();
   use_interruptible_console();
   try {
-    main(std::vector<std::string>(argv + 1, argv + argc));
+    main(platform::program_arguments(argc, argv));
     return 0;
   } catch (const platform::Interrupted&) {
     _exit();  // a wait outside serving, such as reading a template from a FIFO

@@ -14,6 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/interrupt_check.h"
 #include "text/visible_controls.h"
+#include "platform/process.h"
 
 namespace spinwatch::output {
 namespace {
@@ -188,7 +189,7 @@ std::string TrackWriter::file_text() {
   } else {
     bool first = true;
     for (const TrackRecord& record : tracks_) {
-      if (!first) text += '\n';
+      if (!first) text += platform::LINE_SEPARATOR;
       text += _get_track_string(record);
       first = false;
     }

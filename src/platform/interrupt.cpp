@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -57,7 +58,7 @@ void install(int signal, struct sigaction* previous) {
 
 }  // namespace
 
-int wake_fd() {
+PollHandle wake_fd() {
   make_pipe();
   return read_end;
 }
@@ -70,7 +71,7 @@ bool pending() {
   return ready > 0 && (wake.revents & POLLIN) != 0;
 }
 
-bool wait_for(int fd, short events, int wake) {
+bool wait_for(PollHandle fd, short events, PollHandle wake) {
   pollfd fds[2] = {{wake, POLLIN, 0}, {fd, events, 0}};
   for (;;) {
     const int ready = ::poll(fds, 2, -1);
@@ -105,6 +106,8 @@ void exit_program() {
   // The hook must end the process; if it does not, do it here.
   std::_Exit(0);
 }
+
+void raise() { std::raise(SIGINT); }
 
 LibraryInterruptScope::LibraryInterruptScope() {
   if (program_installed) return;

@@ -6,6 +6,11 @@
 // input). A signal that arrives just before a blocking call therefore still
 // ends it: the byte is already in the pipe when poll() starts.
 //
+// On Windows a console control handler (Ctrl-C, Ctrl-Break, the console window
+// closing) plays the signal handler's part, on a thread of its own, and a
+// connected pair of loopback sockets stands in for the pipe: WSAPoll() watches
+// sockets only.
+//
 // Two modes:
 // - Library use: `start` holds a LibraryInterruptScope while it serves. It puts
 //   the handler in place and restores the previous disposition when it ends.
@@ -15,16 +20,20 @@
 //   exit_program(), which runs the program's hook (printing its exit line and
 //   ending the process).
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <functional>
+
+#include "platform/poll_handle.h"
 
 namespace spinwatch::platform::interrupt {
 
 // The read end of the self-pipe (non-blocking, close-on-exec). It becomes
 // readable when SIGINT has arrived and stays readable until drain(). Never read
 // from it elsewhere. Creates the pipe on first use; throws if that fails.
-int wake_fd();
+PollHandle wake_fd();
 
 // True when an interrupt is waiting in the pipe. Does not consume it.
 bool pending();
@@ -33,7 +42,7 @@ bool pending();
 // readable. Returns true when `fd` is ready (an error or hang-up counts: the
 // call that follows reports it), false when `wake` is (nothing is read from
 // it). Throws std::system_error if poll() fails.
-bool wait_for(int fd, short events, int wake = wake_fd());
+bool wait_for(PollHandle fd, short events, PollHandle wake = wake_fd());
 
 // Empties the pipe: interrupts that arrived so far are forgotten.
 void drain();
@@ -48,6 +57,10 @@ bool program_handler_installed();
 // Runs the program's hook. Only valid when program_handler_installed().
 [[noreturn]] void exit_program();
 
+// Delivers an interrupt to this process as Ctrl-C in its console would, to
+// whichever handler is in place (for tests).
+void raise();
+
 // The library's handler for the lifetime of the scope. Does nothing when the
 // program's handler is installed: the program keeps its own. Interrupts that
 // arrive while the scope is active are drained when it ends, so a later scope
@@ -61,7 +74,9 @@ class LibraryInterruptScope {
 
  private:
   bool installed_ = false;
+#ifndef _WIN32
   struct sigaction previous_ {};
+#endif
 };
 
 }  // namespace spinwatch::platform::interrupt

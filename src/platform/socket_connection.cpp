@@ -12,7 +12,7 @@
 
 namespace spinwatch::platform {
 
-SocketConnection::SocketConnection(asio::ip::tcp::socket socket, int wake_fd)
+SocketConnection::SocketConnection(asio::ip::tcp::socket socket, PollHandle wake_fd)
     : socket_(std::move(socket)), wake_fd_(wake_fd) {
   // Non-blocking at the socket, blocking in wait_for: Asio would otherwise
   // wait inside its own calls, where the wake descriptor is not watched.

@@ -6,6 +6,7 @@
 #include <asio.hpp>
 
 #include "platform/connection.h"
+#include "platform/poll_handle.h"
 
 namespace spinwatch::platform {
 
@@ -16,7 +17,7 @@ namespace spinwatch::platform {
 // Closing the socket is left to the destructor.
 class SocketConnection : public Connection {
  public:
-  explicit SocketConnection(asio::ip::tcp::socket socket, int wake_fd = -1);
+  explicit SocketConnection(asio::ip::tcp::socket socket, PollHandle wake_fd = NO_POLL_HANDLE);
 
   std::size_t read_some(char* buffer, std::size_t size) override;
   // Throws Interrupted too when the wake descriptor is readable, so that a
@@ -31,7 +32,7 @@ class SocketConnection : public Connection {
   void wait_for(short events);
 
   asio::ip::tcp::socket socket_;
-  int wake_fd_;
+  PollHandle wake_fd_;
   std::unique_ptr<char[]> scratch_;  // see discard()
 };
 

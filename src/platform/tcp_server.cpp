@@ -1,23 +1,18 @@
 #include "platform/tcp_server.h"
 
-#include <fcntl.h>
-#include <poll.h>
-
 #include <fmt/format.h>
 
 #include <utility>
 
 #include "platform/interrupt.h"
 #include "platform/interrupted.h"
+#include "platform/native.h"
 #include "platform/socket_connection.h"
 
 namespace spinwatch::platform {
 namespace {
 
 constexpr int LISTEN_QUEUE = 5;
-
-// Keeps the port from leaking into programs that a host application starts.
-void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
 std::string describe(const asio::ip::tcp::endpoint& peer) {
   return fmt::format("{}:{}", peer.address().to_string(), peer.port());
@@ -35,7 +30,7 @@ std::string one_line(std::string text) {
 BindError::BindError(std::int64_t port, const std::string& reason)
     : text::Failure(fmt::format("Cannot listen on port {}: {}", port, reason)), port_(port) {}
 
-TcpServer::TcpServer(std::int64_t port, int wake_fd) : acceptor_(io_), wake_fd_(wake_fd) {
+TcpServer::TcpServer(std::int64_t port, PollHandle wake_fd) : acceptor_(io_), wake_fd_(wake_fd) {
   if (port < 0 || port > 65535) throw BindError(port, "ports run from 0 to 65535");
   const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(),
                                          static_cast<std::uint16_t>(port));

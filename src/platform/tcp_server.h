@@ -11,6 +11,7 @@
 
 #include "platform/connection.h"
 #include "text/failure.h"
+#include "platform/poll_handle.h"
 
 namespace spinwatch::platform {
 
@@ -36,7 +37,7 @@ class TcpServer {
   // Binds 0.0.0.0:`port` and starts listening; 0 lets the system choose.
   // `wake_fd` is polled with every wait (see platform/interrupt.h). Throws
   // BindError, the socket closed again.
-  TcpServer(std::int64_t port, int wake_fd);
+  TcpServer(std::int64_t port, PollHandle wake_fd);
   TcpServer(const TcpServer&) = delete;
   TcpServer& operator=(const TcpServer&) = delete;
 
@@ -56,7 +57,7 @@ class TcpServer {
  private:
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
-  int wake_fd_;
+  PollHandle wake_fd_;
 };
 
 }  // namespace spinwatch::platform

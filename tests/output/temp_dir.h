@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace spinwatch::output::testing {
 
@@ -16,11 +20,15 @@ namespace spinwatch::output::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "spinwatch-output-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a temporary directory");
-    path_ = pattern;
+    // A random name that nobody else holds: create_directory() reports
+    // whether it made the directory or found it there.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = std::filesystem::temp_directory_path() /
+              ("spinwatch-output-" + std::to_string(random()) + std::to_string(random()));
+      if (std::filesystem::create_directory(path_)) return;
+    }
+    throw std::runtime_error("cannot make a temporary directory");
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -49,6 +57,19 @@ class TempDir {
 inline std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// `text` with each line feed turned into the platform's line separator, as the
+// writer puts it between the tracks of the file.
+inline std::string platform_lines(std::string_view text) {
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n')
+      lines += platform::LINE_SEPARATOR;
+    else
+      lines += c;
+  }
+  return lines;
 }
 
 inline void write_file(const std::string& path, const std::string& contents) {

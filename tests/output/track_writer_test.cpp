@@ -15,6 +15,7 @@
 namespace spinwatch::output {
 namespace {
 
+using testing::platform_lines;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -140,7 +141,7 @@ TEST(TrackWriter, FileWithoutTemplateHoldsTheTrackStrings) {
     options.max_tracks = c.max_tracks;
     TrackWriter writer = h.make(options);
     for (const MetadataList& header : c.headers) writer.update(header);
-    EXPECT_EQ(read_file(h.path), c.expected) << c.what;
+    EXPECT_EQ(read_file(h.path), platform_lines(c.expected)) << c.what;
   }
 }
 
@@ -153,7 +154,7 @@ TEST(TrackWriter, EmptyTrackStringStillTakesItsLineInTheFile) {
   writer.update(track("A", "x"));
   writer.update({{"title", "only a title"}});
   writer.update(track("C", "y"));
-  EXPECT_EQ(read_file(h.path), "A\n\nC");
+  EXPECT_EQ(read_file(h.path), platform_lines("A\n\nC"));
   EXPECT_EQ(h.out.str(), "A\nC\n");
 }
 

@@ -1,0 +1,135 @@
+#include "platform/atomic_file.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "platform/windows/wide.h"
+
+namespace spinwatch::platform {
+namespace {
+
+constexpr int kMaxNameAttempts = 100;
+// A reader that holds the file open without sharing its deletion (many do, for
+// a moment) makes the replacement fail: it is tried again for this long.
+constexpr int kBusyRetries = 20;
+constexpr DWORD kBusyWaitMs = 25;
+
+using windows::fail;
+using windows::widen;
+
+// The file that `path` leads to once links are followed; `path` itself when
+// it is no link or names nothing yet.
+std::wstring resolve_links(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    return path;
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD size = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
+  if (size >= final.size()) {
+    final.resize(size + 1);
+    size = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
+  }
+  ::CloseHandle(file);
+  if (size == 0 || size >= final.size()) return path;
+  final.resize(size);
+  return final;
+}
+
+std::wstring parent_of(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return L".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::wstring name_of(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary file, in the target's directory: closed, and deleted unless
+// it took the target's name.
+class TemporaryFile {
+ public:
+  TemporaryFile(const std::wstring& target, const std::string& shown) {
+    const std::wstring stem = parent_of(target) + L"\\." + name_of(target) + L"." +
+                              std::to_wstring(::GetCurrentProcessId()) + L".";
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+      path_ = stem + std::to_wstring(counter_++) + L".tmp";
+      handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE) return;
+      if (::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    fail(::GetLastError(), fmt::format("cannot create a temporary file to write {}", shown));
+  }
+
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  ~TemporaryFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    if (!moved_) ::DeleteFileW(path_.c_str());
+  }
+
+  void write_all(std::string_view contents, const std::string& shown) {
+    while (!contents.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size(), 1 << 30));
+      DWORD written = 0;
+      if (!::WriteFile(handle_, contents.data(), chunk, &written, nullptr))
+        fail(::GetLastError(), fmt::format("cannot write {}", shown));
+      contents.remove_prefix(written);
+    }
+  }
+
+  void move_to(const std::wstring& target, const std::string& shown) {
+    // Closed first: a failing close can mean lost data.
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(handle)) fail(::GetLastError(), fmt::format("cannot write {}", shown));
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt <= kBusyRetries; ++attempt) {
+      // ReplaceFileW keeps the old file's permissions and attributes; it needs
+      // an old file, and some file systems lack it: a rename does the rest.
+      if (::ReplaceFileW(target.c_str(), path_.c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                         nullptr) ||
+          ::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        moved_ = true;
+        return;
+      }
+      error = ::GetLastError();
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+          error != ERROR_ACCESS_DENIED)
+        break;
+      // A directory in the file's place never goes away by waiting.
+      const DWORD attributes = ::GetFileAttributesW(target.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+      ::Sleep(kBusyWaitMs);
+    }
+    fail(error, fmt::format("cannot replace {}", shown));
+  }
+
+ private:
+  static inline unsigned counter_ = 0;
+  std::wstring path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  bool moved_ = false;
+};
+
+}  // namespace
+
+void replace_file(const std::string& path, std::string_view contents) {
+  const std::wstring target = resolve_links(widen(path));
+  TemporaryFile temporary(target, path);
+  temporary.write_all(contents, path);
+  temporary.move_to(target, path);
+}
+
+}  // namespace spinwatch::platform

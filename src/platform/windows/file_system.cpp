@@ -1,0 +1,58 @@
+#include "platform/file_system.h"
+
+#include <windows.h>
+
+#include <filesystem>
+
+#include "platform/windows/wide.h"
+
+namespace spinwatch::platform {
+
+namespace fs = std::filesystem;
+
+void create_parent_directories(const std::string& path) {
+  const fs::path parent = fs::path(windows::widen(path)).parent_path();
+  if (!parent.empty()) fs::create_directories(parent);
+}
+
+void touch(const std::string& path) {
+  const std::wstring wide = windows::widen(path);
+  if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // A directory opens only with backup semantics; its times are set as a file's.
+    const HANDLE file = ::CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+      windows::fail(::GetLastError(), "cannot set the times of " + path);
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const BOOL ok = ::SetFileTime(file, nullptr, &now, &now);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    if (!ok) windows::fail(error, "cannot set the times of " + path);
+    return;
+  }
+  // OPEN_ALWAYS, not CREATE_ALWAYS: should the file appear meanwhile, it stays as it is.
+  const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) windows::fail(::GetLastError(), "cannot create " + path);
+  ::CloseHandle(file);
+}
+
+bool is_regular_file(const std::string& path) {
+  // Opened (which follows links) rather than asked about by name, which
+  // would describe a link itself.
+  const HANDLE file = ::CreateFileW(windows::widen(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool regular = ::GetFileType(file) == FILE_TYPE_DISK &&
+                       ::GetFileInformationByHandle(file, &info) &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  ::CloseHandle(file);
+  return regular;
+}
+
+}  // namespace spinwatch::platform

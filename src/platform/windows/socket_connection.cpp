@@ -1,0 +1,99 @@
+#include "platform/socket_connection.h"
+
+#include <winsock2.h>
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "platform/interrupted.h"
+#include "platform/windows/wide.h"
+
+namespace spinwatch::platform {
+namespace {
+
+[[noreturn]] void fail_socket(const char* what) {
+  windows::fail(static_cast<unsigned long>(::WSAGetLastError()), what);
+}
+
+}  // namespace
+
+SocketConnection::SocketConnection(asio::ip::tcp::socket socket, PollHandle wake_fd)
+    : socket_(std::move(socket)), wake_fd_(wake_fd) {
+  // Non-blocking at the socket, blocking in wait_for: Asio would otherwise
+  // wait inside its own calls, where the wake socket is not watched.
+  socket_.non_blocking(true);
+}
+
+void SocketConnection::wait_for(short events) {
+  WSAPOLLFD fds[2] = {{socket_.native_handle(), events, 0},
+                      {static_cast<SOCKET>(wake_fd_), POLLIN, 0}};
+  const ULONG count = wake_fd_ != NO_POLL_HANDLE ? 2 : 1;
+  for (;;) {
+    if (::WSAPoll(fds, count, -1) == SOCKET_ERROR) fail_socket("waiting on the source connection");
+    // The interrupt wins over data that is ready at the same moment.
+    if (count == 2 && fds[1].revents != 0) throw Interrupted();
+    // Readiness, hang-up and errors alike: the call that follows tells which.
+    if (fds[0].revents != 0) return;
+  }
+}
+
+std::size_t SocketConnection::read_some(char* buffer, std::size_t size) {
+  if (size == 0) return 0;
+  for (;;) {
+    wait_for(POLLIN);
+    std::error_code error;
+    const std::size_t count = socket_.read_some(asio::buffer(buffer, size), error);
+    if (!error) return count;
+    if (error == asio::error::eof) return 0;
+    if (error == asio::error::would_block || error == asio::error::interrupted) continue;
+    throw std::system_error(error, "reading the source connection");
+  }
+}
+
+std::size_t SocketConnection::peek_available(char* buffer, std::size_t size) {
+  if (size == 0) return 0;
+  if (wake_fd_ != NO_POLL_HANDLE) {
+    WSAPOLLFD wake{static_cast<SOCKET>(wake_fd_), POLLIN, 0};
+    if (::WSAPoll(&wake, 1, 0) > 0 && wake.revents != 0) throw Interrupted();
+  }
+  const int count = ::recv(socket_.native_handle(), buffer,
+                           static_cast<int>(std::min<std::size_t>(size, 1 << 30)), MSG_PEEK);
+  if (count >= 0) return static_cast<std::size_t>(count);
+  if (::WSAGetLastError() == WSAEWOULDBLOCK) return 0;
+  // Reported here: the socket tells an error only once.
+  fail_socket("reading the source connection");
+}
+
+void SocketConnection::discard(std::size_t size) {
+  // Windows has no receive that drops bytes unseen: they go to a scratch buffer.
+  constexpr std::size_t SCRATCH = 64 * 1024;
+  if (!scratch_) scratch_ = std::make_unique<char[]>(SCRATCH);
+  while (size > 0) {
+    const int count = ::recv(socket_.native_handle(), scratch_.get(),
+                             static_cast<int>(std::min(size, SCRATCH)), 0);
+    if (count > 0) {
+      size -= static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count == 0) {
+      throw std::system_error(std::make_error_code(std::errc::broken_pipe),
+                              "consuming bytes already seen on the source connection");
+    }
+    fail_socket("consuming bytes already seen on the source connection");
+  }
+}
+
+void SocketConnection::write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    wait_for(POLLOUT);
+    std::error_code error;
+    const std::size_t count = socket_.write_some(asio::buffer(data, size), error);
+    if (error == asio::error::would_block || error == asio::error::interrupted) continue;
+    if (error) throw std::system_error(error, "writing to the source connection");
+    data += count;
+    size -= count;
+  }
+}
+
+}  // namespace spinwatch::platform

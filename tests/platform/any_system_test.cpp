@@ -1,0 +1,190 @@
+// The platform's calls through the interfaces that the rest of the program
+// uses, written to run on every system: the Windows build runs them under Wine.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <asio.hpp>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "output/temp_dir.h"
+#include "platform/atomic_file.h"
+#include "platform/file_system.h"
+#include "platform/interrupt.h"
+#include "platform/tcp_server.h"
+
+namespace spinwatch::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using output::testing::TempDir;
+
+// Paths in the program are UTF-8 text; std::filesystem takes them as such
+// only from char8_t (a plain string means the ANSI code page on Windows).
+fs::path utf8_path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream file(utf8_path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Names as UTF-8 bytes (GoogleTest prints no char8_t strings).
+std::vector<std::string> entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A name beyond ASCII and beyond any one ANSI code page.
+const std::string kName =
+    "\xc3\x9c"
+    "berspielung \xe2\x99\xab \xce\xbb.txt";  // Überspielung ♫ λ.txt
+
+TEST(PlatformFiles, ReplaceWritesTheBytesAsTheyAreUnderAUtf8Name) {
+  TempDir dir;
+  const std::string path = dir.path().string() + "/" + kName;
+  replace_file(path, "first");
+  EXPECT_EQ(read_bytes(path), "first");
+  // No line-end translation, and a zero byte is just a byte.
+  const std::string bytes("second\nline\r\n\0end", 17);
+  replace_file(path, bytes);
+  EXPECT_EQ(read_bytes(path), bytes);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{kName})
+      << "no temporary file is left behind";
+}
+
+TEST(PlatformFiles, ReplacingADirectoryFailsAndLeavesNothingBehind) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "taken");
+  EXPECT_THROW(replace_file(dir.path().string() + "/taken", "text"), std::system_error);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "taken"));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"taken"});
+}
+
+TEST(PlatformFiles, PreparingTheOutputFile) {
+  TempDir dir;
+  const std::string root = dir.path().string();
+  const std::string nested = root + "/\xc3\xa9t\xc3\xa9/deep/" + kName;  // été/deep/...
+  create_parent_directories(nested);
+  EXPECT_TRUE(fs::is_directory(utf8_path(root + "/\xc3\xa9t\xc3\xa9/deep")));
+  create_parent_directories(nested);  // existing directories are fine
+
+  EXPECT_FALSE(is_regular_file(nested));
+  touch(nested);
+  EXPECT_TRUE(is_regular_file(nested));
+  EXPECT_EQ(read_bytes(nested), "");
+
+  // Touching keeps the contents and sets the time to now.
+  replace_file(nested, "kept");
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(utf8_path(nested), long_ago);
+  touch(nested);
+  EXPECT_EQ(read_bytes(nested), "kept");
+  EXPECT_GT(fs::last_write_time(utf8_path(nested)), long_ago + std::chrono::hours(47));
+
+  EXPECT_FALSE(is_regular_file(root)) << "a directory";
+  touch(root);  // a directory's times can be set as well
+  EXPECT_FALSE(is_regular_file(root + "/missing"));
+}
+
+// Clients on 127.0.0.1 that each send their text and end their sending side.
+// They connect before serving starts: the connections wait in the queue.
+class Clients {
+ public:
+  void send(std::uint16_t port, const std::string& text) {
+    asio::ip::tcp::socket& client = sockets_.emplace_back(io_);
+    client.connect({asio::ip::make_address_v4("127.0.0.1"), port});
+    asio::write(client, asio::buffer(text));
+    client.shutdown(asio::ip::tcp::socket::shutdown_send);
+  }
+
+ private:
+  asio::io_context io_;
+  std::vector<asio::ip::tcp::socket> sockets_;
+};
+
+std::string read_to_end(Connection& connection) {
+  std::string text;
+  char buffer[256];
+  while (std::size_t n = connection.read_some(buffer, sizeof buffer)) text.append(buffer, n);
+  return text;
+}
+
+TEST(PlatformServer, ServesInOrderReportsFailuresAndEndsOnAnInterrupt) {
+  interrupt::LibraryInterruptScope scope;
+  TcpServer server(0, interrupt::wake_fd());
+  Clients clients;
+  for (const char* text : {"one", "two", "three"}) clients.send(server.port(), text);
+
+  std::vector<std::string> served;
+  std::ostringstream errors;
+  server.serve(
+      [&](Connection& connection) {
+        served.push_back(read_to_end(connection));
+        if (served.back() == "two") throw std::runtime_error("Not a valid ogg file!");
+        if (served.back() == "three") interrupt::raise();  // Ctrl-C once done
+      },
+      errors);
+  EXPECT_EQ(served, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_NE(errors.str().find(" failed: Not a valid ogg file!\n"), std::string::npos)
+      << errors.str();
+  EXPECT_EQ(errors.str().rfind("Connection from 127.0.0.1:", 0), 0u) << errors.str();
+}
+
+// Raised where nothing waits, the interrupt still ends the wait that follows:
+// the accept, and a read from a peer that stays silent.
+TEST(PlatformServer, AnInterruptBeforeTheWaitStillEndsIt) {
+  {
+    interrupt::LibraryInterruptScope scope;
+    TcpServer server(0, interrupt::wake_fd());
+    interrupt::raise();
+    int calls = 0;
+    server.serve([&](Connection&) { ++calls; });
+    EXPECT_EQ(calls, 0);
+  }
+  {
+    interrupt::LibraryInterruptScope scope;
+    TcpServer server(0, interrupt::wake_fd());
+    asio::io_context io;
+    asio::ip::tcp::socket silent(io);
+    silent.connect({asio::ip::make_address_v4("127.0.0.1"), server.port()});
+    bool read_returned = false;
+    std::ostringstream errors;
+    server.serve(
+        [&](Connection& connection) {
+          interrupt::raise();
+          char byte;
+          connection.read_some(&byte, 1);
+          read_returned = true;
+        },
+        errors);
+    EXPECT_FALSE(read_returned);
+    EXPECT_EQ(errors.str(), "");
+  }
+  EXPECT_FALSE(interrupt::pending()) << "the scope leaves no interrupt behind";
+}
+
+TEST(PlatformServer, APortInUseIsRefused) {
+  TcpServer first(0, NO_POLL_HANDLE);
+  const std::uint16_t port = first.port();
+  EXPECT_THROW(TcpServer second(port, NO_POLL_HANDLE), BindError);
+  first.close();
+  EXPECT_NO_THROW(TcpServer again(port, NO_POLL_HANDLE));
+}
+
+}  // namespace
+}  // namespace spinwatch::platform
