@@ -127,6 +127,11 @@ class TemporaryFile {
 
 void replace_file(const std::string& path, std::string_view contents) {
   const std::wstring target = resolve_links(widen(path));
+  // Windows itself refuses to rename over a directory; Wine would remove an
+  // empty one, so ask first.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    fail(ERROR_ACCESS_DENIED, fmt::format("cannot replace {}, a directory", path));
   TemporaryFile temporary(target, path);
   temporary.write_all(contents, path);
   temporary.move_to(target, path);
