@@ -36,8 +36,13 @@ extern "C" void on_interrupt(int) {
 void make_pipe() {
   if (read_end >= 0) return;
   int ends[2];
-  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0)
+  // pipe() and fcntl() rather than Linux's pipe2(), which macOS lacks.
+  if (::pipe(ends) != 0)
     throw std::system_error(errno, std::generic_category(), "Cannot create the interrupt pipe");
+  for (const int end : ends) {
+    ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+    ::fcntl(end, F_SETFD, FD_CLOEXEC);
+  }
   read_end = ends[0];
   write_end = ends[1];
 }

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the three packages into dist/ and checks each one:
+#   spinwatch_VERSION_amd64.deb                 Debian package (CPack): program, man page, docs, library
+#   spinwatch-VERSION-linux-x86_64.tar.gz       the same files under bin/, share/, lib/, include/
+#   spinwatch-VERSION-windows-x86_64.zip        spinwatch.exe (static), README, docs, example templates
+# The .exe unpacked from the zip into an empty folder then serves the test stream under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh --test
+rm -rf dist && mkdir -p dist
+
+echo "== Linux: .deb and .tar.gz =="
+cmake --preset release >/dev/null
+cmake --build --preset release
+(cd build/release && cpack -G "DEB;TGZ" -B "$PWD/../../dist/cpack" >/dev/null)
+mv dist/cpack/*.deb dist/cpack/*.tar.gz dist/
+rm -rf dist/cpack
+deb=$(ls dist/*.deb)
+listing=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/spinwatch ./usr/share/man/man1/spinwatch.1 ./usr/share/doc/spinwatch/templates.md \
+  ./usr/share/doc/spinwatch/examples/templates/overlay.html.tpl; do
+  grep -q " $file\$" <<<"$listing" || { echo "package: $deb lacks $file" >&2; exit 1; }
+done
+
+echo "== Windows: .zip =="
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target spinwatch_exe
+version=$(sed -n 's/^project(spinwatch VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+stage=build/windows/zip/spinwatch-$version-windows-x86_64
+rm -rf build/windows/zip && mkdir -p "$stage/docs" "$stage/examples"
+x86_64-w64-mingw32-strip -o "$stage/spinwatch.exe" build/windows/spinwatch.exe
+cp README.md "$stage/"
+cp docs/*.md "$stage/docs/"
+cp -r examples/templates "$stage/examples/"
+(cd build/windows/zip && python3 -m zipfile -c "../../../dist/spinwatch-$version-windows-x86_64.zip" \
+  "spinwatch-$version-windows-x86_64")
+bash tools/check_windows_exe.sh "$stage/spinwatch.exe"
+
+# The zip as a user gets it: unpacked into an empty folder, run from there.
+empty=$(mktemp -d)
+python3 -m zipfile -e "dist/spinwatch-$version-windows-x86_64.zip" "$empty"
+python3 tools/wine_stream.py --exe "$empty/spinwatch-$version-windows-x86_64/spinwatch.exe"
+rm -rf "$empty"
+
+echo "== dist/ =="
+ls -l dist
