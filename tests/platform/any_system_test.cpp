@@ -57,11 +57,11 @@ const std::string kName =
 TEST(PlatformFiles, ReplaceWritesTheBytesAsTheyAreUnderAUtf8Name) {
   TempDir dir;
   const std::string path = dir.path().string() + "/" + kName;
-  replace_file(path, "first");
+  rewrite_file(path, "first");
   EXPECT_EQ(read_bytes(path), "first");
   // No line-end translation, and a zero byte is just a byte.
   const std::string bytes("second\nline\r\n\0end", 17);
-  replace_file(path, bytes);
+  rewrite_file(path, bytes);
   EXPECT_EQ(read_bytes(path), bytes);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{kName})
       << "no temporary file is left behind";
@@ -70,7 +70,7 @@ TEST(PlatformFiles, ReplaceWritesTheBytesAsTheyAreUnderAUtf8Name) {
 TEST(PlatformFiles, ReplacingADirectoryFailsAndLeavesNothingBehind) {
   TempDir dir;
   fs::create_directory(dir.path() / "taken");
-  EXPECT_THROW(replace_file(dir.path().string() + "/taken", "text"), std::system_error);
+  EXPECT_THROW(rewrite_file(dir.path().string() + "/taken", "text"), std::system_error);
   EXPECT_TRUE(fs::is_directory(dir.path() / "taken"));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"taken"});
 }
@@ -89,7 +89,7 @@ TEST(PlatformFiles, PreparingTheOutputFile) {
   EXPECT_EQ(read_bytes(nested), "");
 
   // Touching keeps the contents and sets the time to now.
-  replace_file(nested, "kept");
+  rewrite_file(nested, "kept");
   const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
   fs::last_write_time(utf8_path(nested), long_ago);
   touch(nested);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -123,18 +124,66 @@ class TemporaryFile {
   bool moved_ = false;
 };
 
+// What is at `target` already, as the choice between replacing and writing in
+// place needs it: nothing, a file to replace, or something to write into.
+enum class Existing { nothing, replaceable, in_place, directory };
+
+Existing look_at(const std::wstring& target) {
+  const HANDLE file =
+      ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Existing::nothing;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const DWORD type = ::GetFileType(file);
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  // A device (NUL, CON) or a pipe; a file with a second name, which is to
+  // show the new text too.
+  if (type != FILE_TYPE_DISK || !known) return Existing::in_place;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Existing::directory;
+  return info.nNumberOfLinks > 1 ? Existing::in_place : Existing::replaceable;
+}
+
+void write_in_place(const std::wstring& target, std::string_view contents,
+                    const std::string& shown) {
+  const HANDLE file =
+      ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail(::GetLastError(), fmt::format("cannot write {}", shown));
+  DWORD error = ERROR_SUCCESS;
+  if (::GetFileType(file) == FILE_TYPE_DISK && !::SetEndOfFile(file)) error = ::GetLastError();
+  while (error == ERROR_SUCCESS && !contents.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size(), 1 << 30));
+    if (!::WriteFile(file, contents.data(), chunk, &written, nullptr)) error = ::GetLastError();
+    contents.remove_prefix(written);
+  }
+  if (!::CloseHandle(file) && error == ERROR_SUCCESS) error = ::GetLastError();
+  if (error != ERROR_SUCCESS) fail(error, fmt::format("cannot write {}", shown));
+}
+
 }  // namespace
 
-void replace_file(const std::string& path, std::string_view contents) {
+void rewrite_file(const std::string& path, std::string_view contents) {
   const std::wstring target = resolve_links(widen(path));
-  // Windows itself refuses to rename over a directory; Wine would remove an
-  // empty one, so ask first.
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    fail(ERROR_ACCESS_DENIED, fmt::format("cannot replace {}, a directory", path));
+  switch (look_at(target)) {
+    case Existing::directory:
+      // Windows itself refuses to rename over a directory; Wine would remove
+      // an empty one, so ask first.
+      fail(ERROR_ACCESS_DENIED, fmt::format("cannot replace {}, a directory", path));
+    case Existing::in_place:
+      return write_in_place(target, contents, path);
+    case Existing::nothing:
+    case Existing::replaceable:
+      break;
+  }
   TemporaryFile temporary(target, path);
   temporary.write_all(contents, path);
   temporary.move_to(target, path);
 }
+
+// Windows has no directories that everyone may write and only owners may
+// delete from, where a link could be planted: nothing to refuse.
+void refuse_planted_link(const std::string&) {}
 
 }  // namespace spinwatch::platform
