@@ -75,8 +75,12 @@ def main():
         [wine, os.path.abspath(args.exe), "--port", str(port), "--outfile", outfile, "--append"],
         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     console = bytearray()
-    reader = threading.Thread(target=lambda: console.extend(iter(lambda: program.stdout.read(1), b"")),
-                              daemon=True)
+
+    def read_console():
+        for chunk in iter(lambda: program.stdout.read1(4096), b""):
+            console.extend(chunk)
+
+    reader = threading.Thread(target=read_console, daemon=True)
     reader.start()
     failures = []
     try:
