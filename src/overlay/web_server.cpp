@@ -45,10 +45,7 @@ WebServer::WebServer(WebServerOptions options)
   const asio::ip::tcp::endpoint endpoint(address, static_cast<std::uint16_t>(options.port));
   acceptor_.open(endpoint.protocol(), ec);
   if (!ec) platform::close_on_exec(acceptor_.native_handle());
-#ifndef _WIN32
-  // (On Windows the same option would let another program take the port.)
-  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-#endif
+  if (!ec) platform::allow_quick_rebind(acceptor_.native_handle(), ec);
   if (!ec) acceptor_.bind(endpoint, ec);
   if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/close_on_exec.h"
 #include "platform/interrupt.h"
 #include "platform/interrupted.h"
 #include "platform/native.h"
