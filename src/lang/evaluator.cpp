@@ -4,6 +4,7 @@
 
 #include "lang/ops.h"
 #include "lang/registry.h"
+#include "platform/interrupt_check.h"
 #include "text/html_escape.h"
 
 namespace spinwatch::lang::runtime {
@@ -25,11 +26,16 @@ void check_unpacked_count(std::size_t got, std::size_t expected) {
 }  // namespace
 
 void Interpreter::step(std::int64_t n) {
+  const std::int64_t before = steps_;
   steps_ += n;
   if (steps_ > limits_.max_steps)
     throw Error(ErrorKind::step_limit_error, "the template ran for more than " +
                                                  std::to_string(limits_.max_steps) +
                                                  " steps and was stopped");
+  // A render waits for nothing, so it asks for Ctrl-C itself, every 65,536
+  // steps (a few milliseconds), and ends with platform::Interrupted.
+  constexpr std::int64_t INTERRUPT_CHECK = 1 << 16;
+  if (before / INTERRUPT_CHECK != steps_ / INTERRUPT_CHECK) platform::interrupt::throw_if_pending();
 }
 
 Value Interpreter::call(const Value& callee, Args args) {

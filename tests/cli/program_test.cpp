@@ -253,6 +253,23 @@ TEST(Program, CtrlCWhileStandardOutputIsNotRead) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+TEST(Program, CtrlCDuringALongRender) {
+  output::testing::TempDir dir;
+  const std::string port = free_port();
+  ChildProcess child = spinwatch(
+      {"-p", port, "-q", "-o", dir / "now.txt", "-f", "% while True:\n% pass\n% end\n{{title}}"});
+  const int fd =
+      testing_support::connect_when_listening(static_cast<std::uint16_t>(std::stoi(port)));
+  ASSERT_GE(fd, 0);
+  testing_support::send_all(fd, testing_support::SOURCE_HEAD + testing_support::three_tracks());
+  ::usleep(500'000);  // the endless render of the first track is running by now
+  child.interrupt();
+  EXPECT_TRUE(child.ends_within(testing_support::CTRL_C_PATIENCE));
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_EQ(child.out(), EXITING);
+  ::close(fd);
+}
+
 TEST(Program, ClosedStandardOutputEndsWithStatus1AndSaysWhy) {
   const std::string port = free_port();
   ChildProcess child = spinwatch({"-p", port});
