@@ -236,7 +236,7 @@ TEST(TrackWriter, EmptyTextsFallBack) {
             "Error encountered while trying to parse template.\n");
   writer.update(track("A", "B"));
   writer.update(track("C", "D"));
-  EXPECT_EQ(read_file(h.path), "A - B\nC - D");
+  EXPECT_EQ(read_file(h.path), platform_lines("A - B\nC - D"));
 }
 
 TEST(TrackWriter, NoOutputFileForNoneOrEmptyPath) {
@@ -263,7 +263,7 @@ TEST(TrackWriter, MaximumBelowOneWithAppendMeansNoLimitAndSaysSo) {
                                std::to_string(max_tracks) + "; keeping every track.\n");
     EXPECT_EQ(writer.max_tracks(), std::nullopt);
     for (int n = 1; n <= 4; ++n) writer.update(track(std::to_string(n), "t"));
-    EXPECT_EQ(read_file(h.path), "1 - t\n2 - t\n3 - t\n4 - t");
+    EXPECT_EQ(read_file(h.path), platform_lines("1 - t\n2 - t\n3 - t\n4 - t"));
     EXPECT_EQ(h.out.str().find('\n'), h.out.str().size() - 1) << "said once";
   }
   // Without append the bound is 1 whatever the maximum, and nothing is said.
