@@ -8,7 +8,8 @@ identical.
     template_loop.py --program BUILD/template_loop_bench
 
 Exits 1 when spinwatch is not --goal (10) times as fast as Jinja2, not faster than the plain
-loop, or its text differs."""
+loop, or its text differs. The program also times a loop written by hand in C++ that makes
+the same text (it fails when that text differs): the least a render can cost, shown for scale."""
 import argparse
 import importlib.util
 import os
@@ -51,7 +52,7 @@ def main():
                 assert not any(c in v for v in fields for c in '\t\n')
                 f.write('\t'.join(fields) + '\n')
         out = os.path.join(scratch, 'out.txt')
-        jinja_s, loop_s, ours_s = [], [], []
+        jinja_s, loop_s, ours_s, hand_s = [], [], [], []
         for _ in range(a.rounds):
             j, jinja_text = peers.best_of(a.runs, lambda: jinja.render(history=history))
             p, loop_text = peers.best_of(a.runs, lambda: peers.plain_loop(history))
@@ -64,14 +65,17 @@ def main():
             jinja_s.append(j)
             loop_s.append(p)
             ours_s.append(float(re.search(r'best_ms=([0-9.]+)', done.stdout).group(1)) / 1e3)
+            hand_s.append(float(re.search(r'hand_ms=([0-9.]+)', done.stdout).group(1)) / 1e3)
         with open(out, encoding='utf-8') as f:
             ours_text = f.read()
 
     same = ours_text == jinja_text == loop_text
-    j, p, o = min(jinja_s) * 1e3, min(loop_s) * 1e3, min(ours_s) * 1e3
+    j, p, o, h = min(jinja_s) * 1e3, min(loop_s) * 1e3, min(ours_s) * 1e3, min(hand_s) * 1e3
     print(f'template, {a.records} records (best of {a.runs} x {a.rounds}): Jinja2 {j:.2f} ms, '
           f'plain Python loop {p:.2f} ms, spinwatch {o:.2f} ms; texts identical: '
           f'{"yes" if same else "NO"}')
+    print(f'for scale: the same text from a loop written by hand in C++ {h:.2f} ms; '
+          f'spinwatch takes {o / h:.1f} times as long')
     met = benchlib.verdict('template Jinja2/spinwatch time', j / o, f'>= {a.goal}',
                            j / o >= a.goal)
     met = benchlib.verdict('template plain-loop/spinwatch time', p / o, '> 1', p / o > 1) and met

@@ -8,13 +8,17 @@
 // artist, title, and the album only when the record has one. The history is
 // handed to the template as `history`, a list of dicts. Prints the best render
 // time of --runs renders (after one that prepares the template) as
-// "best_ms=..."; --out writes the rendered text.
+// "best_ms=...", and as "hand_ms=..." the best time of a loop written by hand in
+// C++ that makes the same text from the same records: the least a render of
+// this template can cost. --out writes the rendered text. Exits 1 when the two
+// texts differ.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 
 #include "lang/value.h"
 #include "template/template.h"
+#include "text/html_escape.h"
 
 namespace {
 
@@ -46,6 +51,54 @@ std::vector<std::string> split(const std::string& text, char separator) {
   }
   parts.push_back(text.substr(start));
   return parts;
+}
+
+struct Record {
+  std::string artist;
+  std::string title;
+  std::optional<std::string> album;
+};
+
+std::vector<Record> records_of(const std::string& records) {
+  std::vector<Record> parsed;
+  for (const std::string& line : split(records, '\n')) {
+    if (line.empty()) continue;
+    const std::vector<std::string> fields = split(line, '\t');
+    parsed.push_back({fields.at(0), fields.at(1),
+                      fields.size() > 2 ? std::optional(fields[2]) : std::nullopt});
+  }
+  return parsed;
+}
+
+// bench/history.tpl, written out by hand.
+std::string hand_loop(const std::vector<Record>& records) {
+  std::string out;
+  std::size_t n = 0;
+  for (const Record& record : records) {
+    fmt::format_to(std::back_inserter(out), "{}. ", ++n);
+    spinwatch::text::html_escape_to(out, record.artist);
+    out += " - ";
+    spinwatch::text::html_escape_to(out, record.title);
+    if (record.album) {
+      out += " [";
+      spinwatch::text::html_escape_to(out, *record.album);
+      out += ']';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+template <typename Render>
+double best_seconds(int runs, Render render) {
+  double best = 1e300;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    render();
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
 }
 
 Value history_of(const std::string& records) {
@@ -93,14 +146,15 @@ int main(int argc, char** argv) {
   Template history_template(template_text);
   const NamedValues values{{"history", history_of(records)}};
   std::string text = history_template.render(values);  // prepares the template
-  double best = 1e300;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    text = history_template.render(values);
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  const double best = best_seconds(runs, [&] { text = history_template.render(values); });
+  const std::vector<Record> parsed = records_of(records);
+  std::string by_hand;
+  const double hand = best_seconds(runs, [&] { by_hand = hand_loop(parsed); });
   if (!out_path.empty()) std::ofstream(out_path, std::ios::binary) << text;
-  fmt::print("best_ms={:.3f} out_bytes={}\n", best * 1e3, text.size());
+  fmt::print("best_ms={:.3f} hand_ms={:.3f} out_bytes={}\n", best * 1e3, hand * 1e3, text.size());
+  if (by_hand != text) {
+    std::fprintf(stderr, "template_loop_bench: the hand-written loop made a different text\n");
+    return 1;
+  }
   return 0;
 }
