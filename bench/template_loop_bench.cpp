@@ -64,8 +64,8 @@ std::vector<Record> records_of(const std::string& records) {
   for (const std::string& line : split(records, '\n')) {
     if (line.empty()) continue;
     const std::vector<std::string> fields = split(line, '\t');
-    parsed.push_back({fields.at(0), fields.at(1),
-                      fields.size() > 2 ? std::optional(fields[2]) : std::nullopt});
+    parsed.push_back(
+        {fields.at(0), fields.at(1), fields.size() > 2 ? std::optional(fields[2]) : std::nullopt});
   }
   return parsed;
 }
