@@ -24,8 +24,11 @@ install(TARGETS spinwatch_host_headers EXPORT spinwatchTargets)
 add_library(CLI11::CLI11 ALIAS spinwatch_host_headers)
 add_library(fmt::fmt ALIAS spinwatch_host_headers)
 
-# One .exe that needs nothing beyond the DLLs that come with Windows.
-add_link_options(-static -static-libgcc -static-libstdc++)
+# One .exe that needs nothing beyond the DLLs that come with Windows. Its main
+# thread gets the 8 MiB stack of Linux's and macOS's: a template run may use 3
+# MiB of it before deep nesting becomes a RecursionError (lang/heap.h), and
+# MinGW's 2 MiB would overflow first.
+add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--stack,8388608)
 
 if(SPINWATCH_BUILD_TESTS)
   # GoogleTest from Debian's sources, built with this compiler (it names its

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds spinwatch and runs every test: once in a debug build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target
+# AddressSanitizer and UndefinedBehaviorSanitizer, once as a Windows program
+# under Wine (with streams of three tracks to it); then runs each fuzz target
 # for a few seconds over its seeds (tools/fuzz.sh runs them for longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,5 +16,13 @@ for preset in dev asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+# The Windows program and its unit tests, cross-built and run under Wine; then the
+# program serves the stream as on a DJ's machine (tools/wine_stream.py says what is checked).
+echo "== windows =="
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+bash tools/check_windows_exe.sh build/windows/spinwatch.exe
+ctest --preset windows </dev/null
+python3 tools/wine_stream.py --exe build/windows/spinwatch.exe </dev/null
 echo "== fuzz =="
 bash tools/fuzz.sh 5

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Streams the three-track fixture over 127.0.0.1 to spinwatch.exe under Wine and checks
-what a user would see: the three tracks on its console (UTF-8) and in its output file
-(UTF-8, CR LF between the tracks), the file in a folder whose name is not ASCII.
+what a user would see, in two runs, each with its files in a folder whose name is not ASCII:
+
+- the plain run (--append): the three tracks on its console (UTF-8, each line ending in
+  CR LF, written by the program's own console output) and in its output file (UTF-8, CR LF
+  between the tracks);
+- the template run: the shipped overlay example, saved with CR LF line ends as a Windows
+  editor would, read from that folder (--template) and rendered over the three tracks.
 
     tools/wine_stream.py --exe build/windows/spinwatch.exe [--wine PATH]
 
 Exits 0 when everything matches; prints what differs otherwise. Bounded in time: the
 first run of Wine creates its prefix (~10 s); every wait below has a limit."""
+
 
 import argparse
 import os
@@ -58,21 +64,13 @@ def send_stream(port, deadline):
     return reply
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--wine")
-    parser.add_argument("--timeout", type=float, default=120)
-    args = parser.parse_args()
-
-    wine = args.wine or find_wine()
+def run(wine, exe, args, deadline):
+    """Runs the program with `args` on a free port, streams the fixture to it and gives
+    (port, console bytes, standard error text, failures)."""
     env = dict(os.environ, WINEDEBUG="-all", LC_ALL="C.UTF-8")
-    work = tempfile.mkdtemp(prefix="spinwatch-wine-")
-    outfile = os.path.join(work, "Übertragung", "now playing.txt")
     port = free_port()
-    deadline = time.monotonic() + args.timeout
     program = subprocess.Popen(
-        [wine, os.path.abspath(args.exe), "--port", str(port), "--outfile", outfile, "--append"],
+        [wine, os.path.abspath(exe), "--port", str(port)] + args,
         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     console = bytearray()
 
@@ -88,31 +86,100 @@ def main():
         if not reply.startswith(b"HTTP/1.0 200 OK\r\n"):
             failures.append(f"reply: {reply[:80]!r}")
         # The tracks are printed as the stream is read; give the console a moment.
-        while console.count(b"\n") < 4 and time.monotonic() < deadline:
+        while console.count(b"\n") < 2 + len(TRACKS) and time.monotonic() < deadline:
             time.sleep(0.1)
+    except OSError as error:
+        failures.append(f"stream: {error}")
     finally:
         program.kill()  # the process this script started, by its id
         program.wait(timeout=30)
         reader.join(timeout=5)
-
-    lines = bytes(console).decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
-    expected_console = [f"Listening on port {port}.", f"Outputting to {outfile}"] + TRACKS
-    if lines[:5] != expected_console:
-        failures.append(f"console: {lines!r}\n  expected: {expected_console!r}")
-    try:
-        with open(outfile, "rb") as file:
-            contents = file.read()
-    except OSError as error:
-        contents = f"<{error}>".encode()
-    expected_file = "\r\n".join(TRACKS).encode("utf-8")
-    if contents != expected_file:
-        failures.append(f"output file: {contents!r}\n  expected: {expected_file!r}")
     errors = program.stderr.read().decode("utf-8", "replace")
+    return port, bytes(console), errors, failures
+
+
+def check_console(console, expected_lines, failures):
+    """The console's first lines, each ending in CR LF, and no line anywhere ending in LF alone."""
+    expected = "".join(line + "\r\n" for line in expected_lines).encode("utf-8")
+    if not console.startswith(expected):
+        failures.append(f"console: {console!r}\n  expected to start with: {expected!r}")
+    if console.replace(b"\r\n", b"").count(b"\n"):
+        failures.append(f"console: a line ends in LF alone: {console!r}")
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except OSError as error:
+        return f"<{error}>".encode()
+
+
+def overlay_expected(template):
+    """The overlay example rendered over the three tracks: its page around the newest track
+    and, below it, the two before, newest first (the fixture has no album)."""
+    head, rest = template.split("% if tracks:\n", 1)
+    tail = rest.rsplit("% end\n", 1)[1]
+    escaped = [track.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+               for track in TRACKS]
+    lines = [escaped[2], escaped[1], escaped[0]]
+    divs = [f'<div class="{kind}">{line.replace(" - ", " &ndash; ", 1)}</div>\n'
+            for kind, line in zip(("now", "before", "before"), lines)]
+    return (head + "".join(divs) + tail).encode("utf-8")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--wine")
+    parser.add_argument("--timeout", type=float, default=120)
+    args = parser.parse_args()
+
+    wine = args.wine or find_wine()
+    work = tempfile.mkdtemp(prefix="spinwatch-wine-")
+    folder = os.path.join(work, "Übertragung")
+    os.makedirs(folder)
+    deadline = time.monotonic() + args.timeout
+    failures = []
+    errors = ""
+
+    # The plain run: the track strings, appended.
+    outfile = os.path.join(folder, "now playing.txt")
+    port, console, stderr, run_failures = run(wine, args.exe, ["--outfile", outfile, "--append"],
+                                              deadline)
+    failures += run_failures
+    errors += stderr
+    check_console(console, [f"Listening on port {port}.", f"Outputting to {outfile}"] + TRACKS,
+                  failures)
+    expected_file = "\r\n".join(TRACKS).encode("utf-8")
+    if (contents := read_bytes(outfile)) != expected_file:
+        failures.append(f"output file: {contents!r}\n  expected: {expected_file!r}")
+
+    # The template run: the overlay example, read from a file with CR LF line ends.
+    with open(os.path.join(ROOT, "examples", "templates", "overlay.html.tpl"), encoding="utf-8") as file:
+        template = file.read()
+    template_file = os.path.join(folder, "overlay.html.tpl")
+    with open(template_file, "wb") as file:
+        file.write(template.replace("\n", "\r\n").encode("utf-8"))
+    overlay = os.path.join(folder, "overlay.html")
+    port, console, stderr, run_failures = run(
+        wine, args.exe,
+        ["--append", "--max-tracks", "3", "--outfile", overlay, "--template", template_file],
+        deadline)
+    failures += run_failures
+    errors += stderr
+    check_console(console, [f"Listening on port {port}.", f"Outputting to {overlay}"] + TRACKS,
+                  failures)
+    if (contents := read_bytes(overlay)) != (expected := overlay_expected(template)):
+        failures.append(f"overlay file: {contents!r}\n  expected: {expected!r}")
+
     shutil.rmtree(work, ignore_errors=True)
     if failures:
-        print("wine_stream: FAILED\n" + "\n".join(failures) + ("\nstandard error:\n" + errors if errors else ""))
+        print("wine_stream: FAILED\n" + "\n".join(failures) +
+              ("\nstandard error:\n" + errors if errors else ""))
         return 1
-    print(f"wine_stream: {len(TRACKS)} tracks on the console and in the output file under Wine: passed")
+    print(f"wine_stream: {len(TRACKS)} tracks on the console (CR LF) and in the output file, "
+          "plain and through a template file, under Wine: passed")
     return 0
 
 

@@ -401,8 +401,8 @@ TEST(TrackWriter, FailedRenderDropsTheTrackFailedWriteKeepsIt) {
   ASSERT_EQ(writer.tracks().size(), 2u);
   EXPECT_EQ(*writer.tracks().newest().find("title"), "2");
 
-  const std::filesystem::path dir = h.dir / "sub";
-  options.outfile = dir / "out.txt";
+  const std::string dir = h.dir / "sub";
+  options.outfile = dir + "/out.txt";
   TrackWriter second = h.make(options);
   std::filesystem::remove_all(dir);
   std::ofstream(dir) << "a file where the directory was";
@@ -411,7 +411,7 @@ TEST(TrackWriter, FailedRenderDropsTheTrackFailedWriteKeepsIt) {
   std::filesystem::remove(dir);
   std::filesystem::create_directory(dir);
   second.update(track("A", "4"));
-  EXPECT_EQ(read_file(dir / "out.txt"), "3\n4\n");
+  EXPECT_EQ(read_file(dir + "/out.txt"), "3\n4\n");
 }
 
 TEST(TrackWriter, ConsoleShowsControlCharactersTheFileKeepsThem) {
