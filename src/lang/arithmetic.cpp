@@ -1,5 +1,7 @@
 // Arithmetic and bitwise operators with 64-bit overflow checks.
 
+#include "lang/arithmetic.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,15 +10,14 @@
 
 #include "lang/error.h"
 #include "lang/heap.h"
-#include "lang/ops.h"
-#include "lang/ops_detail.h"
+#include "lang/objects.h"
 #include "lang/registry.h"
 
 namespace spinwatch::lang {
 
-using namespace detail;
-
 namespace {
+
+[[noreturn]] void overflow() { raise(ErrorKind::overflow_error, "integer overflow"); }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   if (b == 0) raise(ErrorKind::zero_division_error, "integer division or modulo by zero");
@@ -76,8 +77,8 @@ Value float_pow(double x, double y) {
 }
 
 [[noreturn]] void unsupported(const char* op, const Value& a, const Value& b) {
-  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + tn(a) + "' and '" +
-             tn(b) + "'");
+  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + type_name_string(a) +
+             "' and '" + type_name_string(b) + "'");
 }
 
 Value repeat(const Value& seq, std::int64_t n) {
@@ -114,8 +115,9 @@ bool is_sequence(const Value& v) {
 Value concat(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) {
     if (a.is_str() || a.is_list() || a.is_tuple())
-      type_error("can only concatenate " + tn(a) + " (not \"" + tn(b) + "\") to " + tn(a));
-    if (a.is_bytes()) type_error("can't concat " + tn(b) + " to bytes");
+      type_error("can only concatenate " + type_name_string(a) + " (not \"" + type_name_string(b) +
+                 "\") to " + type_name_string(a));
+    if (a.is_bytes()) type_error("can't concat " + type_name_string(b) + " to bytes");
     unsupported("+", a, b);
   }
   if (a.is_str() || a.is_bytes()) {
@@ -175,8 +177,8 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
       if (is_sequence(a) && b.is_integral()) return repeat(a, b.as_int());
       if (is_sequence(b) && a.is_integral()) return repeat(b, a.as_int());
       if (is_sequence(a) || is_sequence(b))
-        type_error("can't multiply sequence by non-int of type '" + tn(is_sequence(a) ? b : a) +
-                   "'");
+        type_error("can't multiply sequence by non-int of type '" +
+                   type_name_string(is_sequence(a) ? b : a) + "'");
       unsupported("*", a, b);
     case BinaryOp::truediv:
       if (nums) {
@@ -255,18 +257,18 @@ Value negate(const Value& v) {
     return Value::integer(-v.as_int());
   }
   if (v.is_float()) return Value::floating(-v.as_float());
-  type_error("bad operand type for unary -: '" + tn(v) + "'");
+  type_error("bad operand type for unary -: '" + type_name_string(v) + "'");
 }
 
 Value positive(const Value& v) {
   if (v.is_integral()) return Value::integer(v.as_int());
   if (v.is_float()) return v;
-  type_error("bad operand type for unary +: '" + tn(v) + "'");
+  type_error("bad operand type for unary +: '" + type_name_string(v) + "'");
 }
 
 Value invert(const Value& v) {
   if (v.is_integral()) return Value::integer(~v.as_int());
-  type_error("bad operand type for unary ~: '" + tn(v) + "'");
+  type_error("bad operand type for unary ~: '" + type_name_string(v) + "'");
 }
 
 }  // namespace spinwatch::lang

@@ -11,8 +11,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "lang/arithmetic.h"
+#include "lang/comparison.h"
 #include "lang/name_key.h"
-#include "lang/ops.h"
 #include "lang/value.h"
 
 namespace spinwatch::lang {

@@ -1,69 +1,61 @@
 // Truth, equality, order, hashing and membership of built-in values.
 
+#include "lang/comparison.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "lang/error.h"
 #include "lang/heap.h"
-#include "lang/ops.h"
-#include "lang/ops_detail.h"
-#include "lang/registry.h"
+#include "lang/objects.h"
 
 namespace spinwatch::lang {
-
-using namespace detail;
-
-namespace detail {
-
 namespace {
+
 constexpr int kMaxCompareDepth = 1000;
 thread_local int compare_depth = 0;
-}  // namespace
 
-DepthGuard::DepthGuard(const char* what) {
-  if (++compare_depth > kMaxCompareDepth) {
-    --compare_depth;
-    raise(ErrorKind::recursion_error, std::string("maximum recursion depth exceeded ") + what);
+// Counts nesting of recursive comparisons and hashing; past the limit it
+// raises RecursionError instead of exhausting the stack.
+class DepthGuard {
+ public:
+  explicit DepthGuard(const char* what) {
+    if (++compare_depth > kMaxCompareDepth) {
+      --compare_depth;
+      raise(ErrorKind::recursion_error, std::string("maximum recursion depth exceeded ") + what);
+    }
   }
-}
-DepthGuard::~DepthGuard() { --compare_depth; }
+  ~DepthGuard() { --compare_depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+};
 
-// Exact three-way comparison of an int and a float (no rounding of the int).
-// Returns -2 when unordered (NaN).
-static int compare_int_float(std::int64_t i, double d) {
-  if (std::isnan(d)) return -2;
-  if (d >= 9223372036854775808.0) return -1;
-  if (d < -9223372036854775808.0) return 1;
+// Exact comparison of an int and a float (no rounding of the int).
+std::partial_ordering compare_int_float(std::int64_t i, double d) {
+  if (std::isnan(d)) return std::partial_ordering::unordered;
+  if (d >= 9223372036854775808.0) return std::partial_ordering::less;
+  if (d < -9223372036854775808.0) return std::partial_ordering::greater;
   double t = std::trunc(d);
   auto ti = static_cast<std::int64_t>(t);
-  if (i < ti) return -1;
-  if (i > ti) return 1;
-  double frac = d - t;
-  return frac > 0 ? -1 : frac < 0 ? 1 : 0;
+  if (i != ti) return i <=> ti;
+  return 0.0 <=> d - t;
 }
 
-// -2 when unordered.
-int compare_numbers(const Value& a, const Value& b) {
-  if (a.is_integral() && b.is_integral()) {
-    auto x = a.as_int(), y = b.as_int();
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
+// Exact comparison of two numbers (int, bool or float); unordered with NaN.
+std::partial_ordering compare_numbers(const Value& a, const Value& b) {
+  if (a.is_integral() && b.is_integral()) return a.as_int() <=> b.as_int();
   if (a.is_integral()) return compare_int_float(a.as_int(), b.as_float());
-  if (b.is_integral()) {
-    int c = compare_int_float(b.as_int(), a.as_float());
-    return c == -2 ? -2 : -c;
-  }
-  double x = a.as_float(), y = b.as_float();
-  if (std::isnan(x) || std::isnan(y)) return -2;
-  return x < y ? -1 : x > y ? 1 : 0;
+  if (b.is_integral()) return 0 <=> compare_int_float(b.as_int(), a.as_float());
+  return a.as_float() <=> b.as_float();
 }
-
-}  // namespace detail
-
-namespace {
 
 bool range_equals(const Range& a, const Range& b) {
   if (a.size() != b.size()) return false;
@@ -85,16 +77,16 @@ const char* op_symbol(CompareOp op) {
   }
 }
 
-bool holds(CompareOp op, int c) {
+bool holds(CompareOp op, std::partial_ordering c) {
   switch (op) {
     case CompareOp::lt:
-      return c == -1;
+      return c < 0;
     case CompareOp::le:
-      return c == -1 || c == 0;
+      return c <= 0;
     case CompareOp::gt:
-      return c == 1;
+      return c > 0;
     case CompareOp::ge:
-      return c == 1 || c == 0;
+      return c >= 0;
     default:
       return false;
   }
@@ -107,13 +99,9 @@ bool ordered(CompareOp op, const Value& a, const Value& b) {
   if (a.kind() == b.kind()) {
     switch (a.kind()) {
       case Kind::str:  // UTF-8 byte order is code point order
-        return holds(op, a.as_str().compare(b.as_str()) < 0 ? -1
-                         : a.as_str() == b.as_str()         ? 0
-                                                            : 1);
+        return holds(op, a.as_str() <=> b.as_str());
       case Kind::bytes:
-        return holds(op, a.as_bytes().compare(b.as_bytes()) < 0 ? -1
-                         : a.as_bytes() == b.as_bytes()         ? 0
-                                                                : 1);
+        return holds(op, a.as_bytes() <=> b.as_bytes());
       case Kind::list:
       case Kind::tuple: {
         DepthGuard guard("in comparison");
@@ -122,14 +110,14 @@ bool ordered(CompareOp op, const Value& a, const Value& b) {
         std::size_t i = 0;
         while (i < x.size() && i < y.size() && equals(x[i], y[i])) ++i;
         if (i < x.size() && i < y.size()) return ordered(op, x[i], y[i]);
-        return holds(op, x.size() < y.size() ? -1 : x.size() == y.size() ? 0 : 1);
+        return holds(op, x.size() <=> y.size());
       }
       default:
         break;
     }
   }
-  type_error(std::string("'") + op_symbol(op) + "' not supported between instances of '" + tn(a) +
-             "' and '" + tn(b) + "'");
+  type_error(std::string("'") + op_symbol(op) + "' not supported between instances of '" +
+             type_name_string(a) + "' and '" + type_name_string(b) + "'");
 }
 
 }  // namespace
@@ -205,12 +193,6 @@ bool equals(const Value& a, const Value& b) {
 
 bool less(const Value& a, const Value& b) { return ordered(CompareOp::lt, a, b); }
 
-int compare(const Value& a, const Value& b) {
-  if (less(a, b)) return -1;
-  if (less(b, a)) return 1;
-  return 0;
-}
-
 std::size_t hash(const Value& v) {
   switch (v.kind()) {
     case Kind::none:
@@ -244,7 +226,7 @@ std::size_t hash(const Value& v) {
     }
     case Kind::list:
     case Kind::dict:
-      type_error("unhashable type: '" + tn(v) + "'");
+      type_error("unhashable type: '" + type_name_string(v) + "'");
     default:
       return std::hash<const void*>{}(v.object());
   }
@@ -254,7 +236,7 @@ bool contains(const Value& container, const Value& item) {
   switch (container.kind()) {
     case Kind::str:
       if (!item.is_str())
-        type_error("'in <string>' requires string as left operand, not " + tn(item));
+        type_error("'in <string>' requires string as left operand, not " + type_name_string(item));
       return container.as_str().find(item.as_str()) != std::string::npos;
     case Kind::bytes:
       if (item.is_integral()) {
@@ -262,7 +244,8 @@ bool contains(const Value& container, const Value& item) {
         if (x < 0 || x > 255) value_error("byte must be in range(0, 256)");
         return container.as_bytes().find(static_cast<char>(x)) != std::string::npos;
       }
-      if (!item.is_bytes()) type_error("a bytes-like object is required, not '" + tn(item) + "'");
+      if (!item.is_bytes())
+        type_error("a bytes-like object is required, not '" + type_name_string(item) + "'");
       return container.as_bytes().find(item.as_bytes()) != std::string::npos;
     case Kind::list:
     case Kind::tuple:
@@ -297,7 +280,7 @@ bool contains(const Value& container, const Value& item) {
     default:
       break;
   }
-  type_error("argument of type '" + tn(container) + "' is not iterable");
+  type_error("argument of type '" + type_name_string(container) + "' is not iterable");
 }
 
 bool compare_op(CompareOp op, const Value& a, const Value& b) {

@@ -2,7 +2,10 @@
 
 #include "lang/interpreter.h"
 
-#include "lang/ops.h"
+#include "lang/arithmetic.h"
+#include "lang/comparison.h"
+#include "lang/indexing.h"
+#include "lang/iteration.h"
 #include "lang/registry.h"
 #include "platform/interrupt_check.h"
 #include "text/html_escape.h"

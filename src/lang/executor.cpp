@@ -4,8 +4,13 @@
 
 #include <charconv>
 
-#include "lang/ops.h"
+#include "lang/arithmetic.h"
+#include "lang/comparison.h"
+#include "lang/indexing.h"
+#include "lang/iteration.h"
 #include "lang/registry.h"
+#include "lang/text_form.h"
+#include "lang/utf8_decoding.h"
 #include "text/html_escape.h"
 
 namespace spinwatch::lang::runtime {

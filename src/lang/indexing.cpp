@@ -1,24 +1,26 @@
 // Subscripts, slices, item assignment and deletion.
 
+#include "lang/indexing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 
+#include "lang/arithmetic.h"
 #include "lang/error.h"
 #include "lang/heap.h"
-#include "lang/ops.h"
-#include "lang/ops_detail.h"
+#include "lang/iteration.h"
+#include "lang/objects.h"
 #include "lang/registry.h"
+#include "lang/text_form.h"
 
 namespace spinwatch::lang {
 
-using namespace detail;
-
 std::int64_t index_value(const Value& v, const std::string& what) {
   if (v.is_integral()) return v.as_int();
-  type_error(what + " indices must be integers or slices, not " + tn(v));
+  type_error(what + " indices must be integers or slices, not " + type_name_string(v));
 }
 
 std::int64_t normalize_index(std::int64_t index, std::int64_t length, const char* what) {
@@ -34,13 +36,14 @@ Value subscript(const Value& c, const Value& index) {
     case Kind::list:
     case Kind::tuple: {
       const auto& items = c.sequence_items();
-      auto i = normalize_index(index_value(index, tn(c)), static_cast<std::int64_t>(items.size()),
-                               c.is_list() ? "list" : "tuple");
+      auto i =
+          normalize_index(index_value(index, type_name_string(c)),
+                          static_cast<std::int64_t>(items.size()), c.is_list() ? "list" : "tuple");
       return items[static_cast<std::size_t>(i)];
     }
     case Kind::str: {
       if (!index.is_integral())
-        type_error("string indices must be integers, not '" + tn(index) + "'");
+        type_error("string indices must be integers, not '" + type_name_string(index) + "'");
       const Str& s = c.str_object();
       auto i = normalize_index(index.as_int(), static_cast<std::int64_t>(s.length()), "string");
       auto u = static_cast<std::size_t>(i);
@@ -62,7 +65,7 @@ Value subscript(const Value& c, const Value& index) {
       return *v;
     }
     default:
-      type_error("'" + tn(c) + "' object is not subscriptable");
+      type_error("'" + type_name_string(c) + "' object is not subscriptable");
   }
 }
 
@@ -163,7 +166,7 @@ Value slice(const Value& c, const Value& start, const Value& stop, const Value& 
     case Kind::dict:
       type_error("unhashable type: 'slice'");
     default:
-      type_error("'" + tn(c) + "' object is not subscriptable");
+      type_error("'" + type_name_string(c) + "' object is not subscriptable");
   }
 }
 
@@ -180,7 +183,7 @@ void store_item(const Value& c, const Value& index, Value value) {
       c.as_dict().set(index, std::move(value));
       return;
     default:
-      type_error("'" + tn(c) + "' object does not support item assignment");
+      type_error("'" + type_name_string(c) + "' object does not support item assignment");
   }
 }
 
@@ -197,7 +200,7 @@ void delete_item(const Value& c, const Value& index) {
       if (!c.as_dict().erase(index)) raise(ErrorKind::key_error, repr(index));
       return;
     default:
-      type_error("'" + tn(c) + "' object doesn't support item deletion");
+      type_error("'" + type_name_string(c) + "' object doesn't support item deletion");
   }
 }
 

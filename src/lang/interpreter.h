@@ -12,6 +12,7 @@
 #include "lang/heap.h"
 #include "lang/objects.h"
 #include "lang/program.h"
+#include "lang/stack_guard.h"
 
 namespace spinwatch::lang::runtime {
 

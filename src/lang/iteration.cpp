@@ -1,5 +1,7 @@
 // Iterators over the built-in kinds, and length.
 
+#include "lang/iteration.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,13 +10,11 @@
 
 #include "lang/error.h"
 #include "lang/heap.h"
-#include "lang/ops.h"
-#include "lang/ops_detail.h"
+#include "lang/objects.h"
 #include "lang/registry.h"
+#include "lang/utf8_decoding.h"
 
 namespace spinwatch::lang {
-
-using namespace detail;
 
 namespace {
 
@@ -134,7 +134,7 @@ Ref<Iterator> iterate(const Value& v) {
     case Kind::iterator:
       return Ref<Iterator>(&v.as_iterator());
     default:
-      type_error("'" + tn(v) + "' object is not iterable");
+      type_error("'" + type_name_string(v) + "' object is not iterable");
   }
 }
 
@@ -179,7 +179,7 @@ std::int64_t length(const Value& v) {
     case Kind::range:
       return v.as_range().size();
     default:
-      type_error("object of type '" + tn(v) + "' has no len()");
+      type_error("object of type '" + type_name_string(v) + "' has no len()");
   }
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "lang/error.h"
-#include "lang/ops.h"
+#include "lang/utf8_decoding.h"
 #include "text/character_names.h"
 #include "text/unicode.h"
 

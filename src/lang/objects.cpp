@@ -1,8 +1,9 @@
 #include "lang/objects.h"
 
+#include "lang/comparison.h"
 #include "lang/error.h"
 #include "lang/heap.h"
-#include "lang/ops.h"
+#include "lang/iteration.h"
 #include "text/str_tests.h"
 #include "text/utf8.h"
 

@@ -3,10 +3,11 @@
 #include "lang/heap.h"
 #include "lang/interpreter.h"
 #include "lang/objects.h"
-#include "lang/ops.h"
 #include "lang/parser.h"
 #include "lang/registry.h"
 #include "lang/resolver.h"
+#include "lang/stack_guard.h"
+#include "lang/text_form.h"
 
 namespace spinwatch::lang {
 

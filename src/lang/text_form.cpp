@@ -1,4 +1,4 @@
-// CPython's str() and repr() of values.
+#include "lang/text_form.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "lang/error.h"
 #include "lang/heap.h"
 #include "lang/objects.h"
-#include "lang/ops.h"
+#include "lang/utf8_decoding.h"
 #include "lang/value.h"
 #include "text/unicode.h"
 

@@ -216,18 +216,8 @@ class Value {
 
 // Python's type name of a value: "NoneType", "int", "str", "list", ...
 std::string_view type_name(const Value& v) noexcept;
+// The same as a std::string, for building messages.
+inline std::string type_name_string(const Value& v) { return std::string(type_name(v)); }
 std::string_view kind_name(Kind k) noexcept;
-
-// CPython's str() and repr() of a value. Floats in the shortest form that
-// reads back; a container that holds itself shows as `[...]` / `{...}`.
-// Nesting deeper than the repr limit raises RecursionError.
-std::string str(const Value& v);
-std::string repr(const Value& v);
-// repr() of one float, as CPython writes it (`0.1`, `1e+16`, `inf`, `-0.0`).
-std::string float_repr(double d);
-// repr() of a str's text, with CPython's choice of quotes and escapes.
-std::string str_repr(std::string_view utf8);
-// repr() of bytes: b'...'.
-std::string bytes_repr(std::string_view data);
 
 }  // namespace spinwatch::lang

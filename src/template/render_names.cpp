@@ -4,6 +4,7 @@
 
 #include "lang/error.h"
 #include "lang/native.h"
+#include "lang/text_form.h"
 #include "template/template.h"
 
 namespace spinwatch::template_ {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "lang/program_builder.h"
+#include "lang/text_form.h"
 
 namespace spinwatch::lang::testing {
 namespace {

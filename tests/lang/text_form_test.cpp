@@ -7,6 +7,7 @@
 
 #include "lang/objects.h"
 #include "lang/program_builder.h"
+#include "lang/text_form.h"
 
 namespace spinwatch::lang {
 namespace {

@@ -5,8 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "lang/arithmetic.h"
+#include "lang/comparison.h"
 #include "lang/error.h"
 #include "lang/heap.h"
+#include "lang/iteration.h"
 #include "lang/lib/arguments.h"
 #include "lang/lib/bytes_methods.h"
 #include "lang/lib/dict_methods.h"
@@ -17,7 +20,7 @@
 #include "lang/lib/numbers.h"
 #include "lang/lib/value_format.h"
 #include "lang/objects.h"
-#include "lang/ops.h"
+#include "lang/text_form.h"
 #include "text/utf8.h"
 
 namespace spinwatch::lang::lib {

@@ -5,7 +5,7 @@
 
 #include "lang/error.h"
 #include "lang/lib/arguments.h"
-#include "lang/ops.h"
+#include "lang/utf8_decoding.h"
 #include "text/utf8.h"
 
 namespace spinwatch::lang::lib {

@@ -3,10 +3,12 @@
 
 #include <fmt/format.h>
 
+#include "lang/comparison.h"
 #include "lang/error.h"
+#include "lang/iteration.h"
 #include "lang/lib/arguments.h"
 #include "lang/objects.h"
-#include "lang/ops.h"
+#include "lang/text_form.h"
 
 namespace spinwatch::lang::lib {
 namespace {

@@ -8,6 +8,7 @@
 #include "lang/error.h"
 #include "lang/heap.h"
 #include "lang/lib/float_text.h"
+#include "lang/text_form.h"
 #include "text/utf8.h"
 
 namespace spinwatch::lang::lib {

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "lang/arithmetic.h"
+#include "lang/comparison.h"
 #include "lang/error.h"
 #include "lang/heap.h"
-#include "lang/ops.h"
+#include "lang/stack_guard.h"
 
 namespace spinwatch::lang::lib {
 namespace {

@@ -6,11 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "lang/comparison.h"
 #include "lang/error.h"
 #include "lang/heap.h"
+#include "lang/iteration.h"
 #include "lang/lib/arguments.h"
 #include "lang/objects.h"
-#include "lang/ops.h"
+#include "lang/text_form.h"
 
 namespace spinwatch::lang::lib {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "lang/error.h"
 #include "lang/heap.h"
+#include "lang/iteration.h"
 #include "lang/lib/arguments.h"
 #include "lang/lib/value_format.h"
 #include "lang/objects.h"
-#include "lang/ops.h"
 #include "text/case_mapping.h"
 #include "text/str_tests.h"
 #include "text/unicode.h"

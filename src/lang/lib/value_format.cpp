@@ -4,12 +4,13 @@
 
 #include "lang/error.h"
 #include "lang/heap.h"
+#include "lang/indexing.h"
 #include "lang/lib/format_fields.h"
 #include "lang/lib/format_spec.h"
 #include "lang/lib/numbers.h"
 #include "lang/lib/printf_format.h"
 #include "lang/objects.h"
-#include "lang/ops.h"
+#include "lang/text_form.h"
 #include "text/utf8.h"
 
 namespace spinwatch::lang::lib {

@@ -8,6 +8,7 @@
 #include "lang/lib/float_text.h"
 #include "lang/lib/golden_file.h"
 #include "lang/lib/printf_format.h"
+#include "lang/text_form.h"
 
 namespace spinwatch::lang::lib {
 namespace {

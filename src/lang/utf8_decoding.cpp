@@ -1,9 +1,8 @@
-// Strict UTF-8 decoding of bytes for the language: the error in CPython's words.
+#include "lang/utf8_decoding.h"
 
 #include <fmt/format.h>
 
 #include "lang/error.h"
-#include "lang/ops.h"
 
 namespace spinwatch::lang {
 
