@@ -15,7 +15,6 @@
 #include "platform/console_input.h"
 #include "platform/console_output.h"
 #include "platform/interrupt.h"
-#include "platform/interrupted.h"
 #include "platform/process.h"
 #include "platform/tcp_server.h"
 #include "spinwatch/listener.h"

@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include "platform/interrupt.h"
-#include "platform/interrupted.h"
 #include "platform/temporary_file.h"
 #include "platform/unique_fd.h"
 

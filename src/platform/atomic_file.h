@@ -26,7 +26,7 @@ namespace spinwatch::platform {
 // only owners may delete from (a shared temporary directory), is refused.
 //
 // Throws std::system_error naming the path on any failure; the temporary file
-// never outlives the call. Throws Interrupted (platform/interrupted.h) when an
+// never outlives the call. Throws Interrupted (platform/interrupt.h) when an
 // interrupt comes while waiting to write to a pipe or device that is full.
 void rewrite_file(const std::string& path, std::string_view contents);
 

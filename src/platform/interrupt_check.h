@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "platform/interrupt.h"
-#include "platform/interrupted.h"
 
 namespace spinwatch::platform::interrupt {
 

@@ -8,7 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "platform/interrupted.h"
+#include "platform/interrupt.h"
 
 namespace spinwatch::platform {
 

@@ -6,7 +6,6 @@
 
 #include "platform/close_on_exec.h"
 #include "platform/interrupt.h"
-#include "platform/interrupted.h"
 #include "platform/native.h"
 #include "platform/socket_connection.h"
 

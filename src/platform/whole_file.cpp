@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "platform/interrupt.h"
-#include "platform/interrupted.h"
 
 namespace spinwatch::platform {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "intake/request_handler.h"
 #include "intake/source_fixtures.h"
-#include "platform/interrupted.h"
+#include "platform/interrupt.h"
 
 namespace spinwatch::intake {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/interrupted.h"
+#include "platform/interrupt.h"
 #include "platform/windows/wide.h"
 
 namespace spinwatch::platform {
