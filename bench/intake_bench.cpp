@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "intake/body_stream.h"
 #include "intake/page_reader.h"
+#include "intake/request_body.h"
 #include "intake/request_handler.h"
 #include "platform/connection.h"
 
@@ -52,7 +52,7 @@ void BM_ParsePages(benchmark::State& state) {
   std::size_t packets = 0;
   for (auto _ : state) {
     MemoryConnection connection(input);
-    intake::BodyStream body(connection, "");
+    intake::RequestBody body(connection, "");
     intake::PacketSequence sequence = intake::parse_pages(body);
     while (auto packet = sequence.next()) {
       benchmark::DoNotOptimize(packet->data());

@@ -22,12 +22,12 @@
 
 #include <fmt/format.h>
 
-#include "intake/byte_stream.h"
+#include "intake/byte_source.h"
 #include "intake/page_reader.h"
 
 namespace {
 
-using spinwatch::intake::ByteStream;
+using spinwatch::intake::ByteSource;
 using spinwatch::intake::PacketSequence;
 
 constexpr std::string_view COMMENT_SIGNATURE{"\x03vorbis", 7};
@@ -40,7 +40,7 @@ struct Counts {
 };
 
 // A buffer read from start to end, as the reader reads a connection body.
-class MemoryStream : public ByteStream {
+class MemoryStream : public ByteSource {
  public:
   explicit MemoryStream(std::string_view bytes) : bytes_(bytes) {}
   std::size_t read(char* buffer, std::size_t size) override {

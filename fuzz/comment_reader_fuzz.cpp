@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace spinwatch;
-  intake::ByteReader reader(std::string_view(reinterpret_cast<const char*>(data), size));
+  intake::PacketCursor reader(std::string_view(reinterpret_cast<const char*>(data), size));
   try {
     for (const auto& [name, value] : intake::parse_comment(reader)) {
       if (!text::is_valid_utf8(name) || !text::is_valid_utf8(value)) std::abort();

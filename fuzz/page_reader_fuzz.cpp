@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "intake/body_stream.h"
 #include "intake/page_reader.h"
+#include "intake/request_body.h"
 #include "intake/stream_error.h"
 #include "platform/connection.h"
 
@@ -44,7 +44,7 @@ struct Outcome {
 
 Outcome run(const std::string& input, std::size_t split, std::size_t prefix) {
   PieceConnection connection(input.substr(prefix), split);
-  BodyStream body(connection, input.substr(0, prefix));
+  RequestBody body(connection, input.substr(0, prefix));
   PacketSequence sequence = parse_pages(body);
   Outcome outcome;
   std::size_t total = 0;

@@ -16,7 +16,7 @@ namespace {
 
 // A little-endian unsigned 32-bit field; `what` names it in the failure.
 template <typename Describe>
-std::uint32_t read_u32(ByteReader& reader, Describe what) {
+std::uint32_t read_u32(PacketCursor& reader, Describe what) {
   const std::size_t offset = reader.position();
   const std::string_view bytes = reader.read(4);
   if (bytes.size() < 4) {
@@ -40,7 +40,7 @@ std::string field_name(std::string_view comment_name) {
 
 }  // namespace
 
-MetadataList parse_comment(ByteReader& reader) {
+MetadataList parse_comment(PacketCursor& reader) {
   reader.skip(read_u32(reader, [] { return "the vendor length"; }));
   const std::uint32_t count = read_u32(reader, [] { return "the comment count"; });
   MetadataList list;  // grown here, within its budget: the count comes from the peer

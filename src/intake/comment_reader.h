@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "intake/byte_reader.h"
+#include "intake/packet_cursor.h"
 #include "spinwatch/metadata.h"
 
 namespace spinwatch::intake {
@@ -43,6 +43,6 @@ inline constexpr std::size_t MAX_METADATA_COST = 32u << 20;
 // comment length is cut off, or when the fields take more than
 // MAX_METADATA_COST; a comment cut off by the end of the packet keeps the
 // bytes that remain. Throws platform::Interrupted when SIGINT arrives.
-MetadataList parse_comment(ByteReader& reader);
+MetadataList parse_comment(PacketCursor& reader);
 
 }  // namespace spinwatch::intake

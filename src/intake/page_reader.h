@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "intake/byte_stream.h"
+#include "intake/byte_source.h"
 
 namespace spinwatch::intake {
 
@@ -25,12 +25,12 @@ inline constexpr std::size_t MAX_PACKET_SIZE = 16 * 1024 * 1024;
 // No read-ahead: a packet is delivered as soon as its last byte has been
 // read, before the next lacing value or page header is looked at. The bytes
 // of a packet that lie on one page are fetched with one read. When the
-// stream already holds a page's whole body in memory (ByteStream::view), the
+// stream already holds a page's whole body in memory (ByteSource::view), the
 // page's packets are cut from it in place: that takes no byte from the
 // stream's source that has not arrived, and makes no call that could wait.
 class PacketSequence {
  public:
-  explicit PacketSequence(ByteStream& stream) : stream_(stream) {}
+  explicit PacketSequence(ByteSource& stream) : stream_(stream) {}
 
   // The next packet, or nothing when the stream has ended at a page boundary
   // (an unfinished packet from earlier pages is then dropped). A stream that
@@ -42,7 +42,7 @@ class PacketSequence {
   //
   // The packet's bytes stay valid until the next call: they live in a buffer
   // the sequence reuses, or in place in the stream when it holds the whole
-  // packet (ByteStream::view). A fresh string per packet would cost more than
+  // packet (ByteSource::view). A fresh string per packet would cost more than
   // cutting the packet out of the stream.
   std::optional<std::string_view> next();
 
@@ -50,7 +50,7 @@ class PacketSequence {
   bool read_page_header();
   std::size_t read_body(std::size_t pending);
 
-  ByteStream& stream_;
+  ByteSource& stream_;
   // The packet being assembled: its first `held_` bytes came from earlier
   // pages. The string's size is the room available, not the packet's length.
   std::string packet_;
@@ -66,6 +66,6 @@ class PacketSequence {
 };
 
 // Nothing is read until the first packet is asked for.
-inline PacketSequence parse_pages(ByteStream& stream) { return PacketSequence(stream); }
+inline PacketSequence parse_pages(ByteSource& stream) { return PacketSequence(stream); }
 
 }  // namespace spinwatch::intake

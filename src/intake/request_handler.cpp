@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
-#include "intake/body_stream.h"
-#include "intake/byte_reader.h"
 #include "intake/comment_reader.h"
 #include "intake/http_date.h"
+#include "intake/packet_cursor.h"
 #include "intake/page_reader.h"
+#include "intake/request_body.h"
 #include "intake/request_head.h"
 #include "spinwatch/version.h"
 
@@ -60,11 +60,11 @@ void TraktorHandler::do_SOURCE() {
   const std::string reply = status_line_and_headers(200, "OK") + "\r\n";
   connection_.write_all(reply.data(), reply.size());
 
-  BodyStream body(connection_, std::exchange(body_start_, std::string()));
+  RequestBody body(connection_, std::exchange(body_start_, std::string()));
   PacketSequence packets = parse_pages(body);
   while (const std::optional<std::string_view> packet = packets.next()) {
     if (!packet->starts_with(COMMENT_HEADER_SIGNATURE)) continue;
-    ByteReader reader(*packet, COMMENT_HEADER_SIGNATURE.size());
+    PacketCursor reader(*packet, COMMENT_HEADER_SIGNATURE.size());
     const MetadataList metadata = parse_comment(reader);
     for (const TrackCallback& callback : callbacks_) {
       if (callback) callback(metadata);

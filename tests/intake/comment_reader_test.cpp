@@ -34,7 +34,7 @@ std::string packet(const std::string& vendor, const std::vector<std::string>& co
 }
 
 MetadataList parse(const std::string& bytes) {
-  ByteReader reader(bytes, 7);
+  PacketCursor reader(bytes, 7);
   return parse_comment(reader);
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "intake/body_stream.h"
 #include "intake/fake_connection.h"
 #include "intake/ogg_builder.h"
+#include "intake/request_body.h"
 #include "intake/stream_error.h"
 
 namespace spinwatch::intake {
@@ -96,7 +96,7 @@ TEST(ParsePages, DeliversEachPacketOnceItsLastByteHasArrived) {
     const std::string input = c.stream.bytes.substr(0, c.cut_at);
     for_each_feeding(input, [&](FakeConnection& connection, std::string prefix) {
       const std::size_t held = prefix.size();
-      BodyStream body(connection, std::move(prefix));
+      RequestBody body(connection, std::move(prefix));
       PacketSequence packets = parse_pages(body);
       std::string all;
       std::vector<std::size_t> sizes;
@@ -155,7 +155,7 @@ TEST(ParsePages, FailsAtThePullThatMeetsABrokenPage) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     for_each_feeding(c.stream, [&](FakeConnection& connection, std::string prefix) {
-      BodyStream body(connection, std::move(prefix));
+      RequestBody body(connection, std::move(prefix));
       PacketSequence packets = parse_pages(body);
       for (std::size_t i = 0; i < c.packets_before; ++i) ASSERT_TRUE(packets.next());
       try {
@@ -178,7 +178,7 @@ TEST(ParsePages, ServesWhatHasArrivedFromLooksAheadAndWaitsOnlyForWhatIsMissing)
   FakeConnection whole(stream.bytes);
   whole.with_lookahead();
   {
-    BodyStream body(whole, "");
+    RequestBody body(whole, "");
     PacketSequence packets = parse_pages(body);
     std::size_t count = 0;
     while (packets.next()) ++count;
@@ -193,7 +193,7 @@ TEST(ParsePages, ServesWhatHasArrivedFromLooksAheadAndWaitsOnlyForWhatIsMissing)
   const std::size_t fourth_end = stream.packet_ends.at(3);
   FakeConnection split(stream.bytes, {fourth_end - 7, fourth_end, fourth_end + 1});
   split.with_lookahead();
-  BodyStream body(split, "");
+  RequestBody body(split, "");
   PacketSequence packets = parse_pages(body);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(packets.next());
   const std::size_t reads = split.reads();
@@ -206,7 +206,7 @@ TEST(ParsePages, ServesWhatHasArrivedFromLooksAheadAndWaitsOnlyForWhatIsMissing)
 }
 
 // Records the size of every read, to show how the reader asks for bytes.
-class RecordingStream : public ByteStream {
+class RecordingStream : public ByteSource {
  public:
   explicit RecordingStream(std::string input) : input_(std::move(input)) {}
   std::size_t read(char* buffer, std::size_t size) override {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "intake/byte_stream.h"
+#include "intake/byte_source.h"
 #include "platform/connection.h"
 
 namespace spinwatch::intake {
@@ -27,12 +27,12 @@ namespace spinwatch::intake {
 // - the consumer: a read that the peeked bytes cannot cover waits in
 //   read_some() for exactly what it lacks, so a packet is still delivered as
 //   soon as its last byte has arrived.
-class BodyStream : public ByteStream {
+class RequestBody : public ByteSource {
  public:
   static constexpr std::size_t WINDOW = 64 * 1024;
 
-  BodyStream(platform::Connection& connection, std::string already_read);
-  ~BodyStream() override;
+  RequestBody(platform::Connection& connection, std::string already_read);
+  ~RequestBody() override;
 
   std::size_t read(char* buffer, std::size_t size) override;
   // From the look-ahead window only (taking a fresh look when the window

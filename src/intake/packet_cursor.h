@@ -8,9 +8,9 @@ namespace spinwatch::intake {
 
 // A positioned reader over the bytes of one packet. Reads never fail: near
 // the end they return what remains, past it nothing.
-class ByteReader {
+class PacketCursor {
  public:
-  explicit ByteReader(std::string_view bytes, std::size_t position = 0)
+  explicit PacketCursor(std::string_view bytes, std::size_t position = 0)
       : bytes_(bytes), position_(position) {}
 
   // Up to `size` bytes from the position; the position moves past them.

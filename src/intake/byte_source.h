@@ -6,11 +6,11 @@
 
 namespace spinwatch::intake {
 
-// A blocking byte stream read in exact amounts: the shape in which the Ogg
+// A blocking source of bytes read in exact amounts: the shape in which the Ogg
 // page reader consumes a connection body.
-class ByteStream {
+class ByteSource {
  public:
-  virtual ~ByteStream() = default;
+  virtual ~ByteSource() = default;
 
   // Reads exactly `size` bytes into `buffer`, waiting as long as it takes,
   // unless the stream ends first; then reads what was left. Returns the count

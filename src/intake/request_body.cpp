@@ -1,4 +1,4 @@
-#include "intake/body_stream.h"
+#include "intake/request_body.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,10 @@
 
 namespace spinwatch::intake {
 
-BodyStream::BodyStream(platform::Connection& connection, std::string already_read)
+RequestBody::RequestBody(platform::Connection& connection, std::string already_read)
     : connection_(connection), already_read_(std::move(already_read)) {}
 
-std::size_t BodyStream::read(char* buffer, std::size_t size) {
+std::size_t RequestBody::read(char* buffer, std::size_t size) {
   std::size_t done = 0;
   const std::size_t held = already_read_.size() - already_read_position_;
   if (held > 0) {
@@ -47,7 +47,7 @@ std::size_t BodyStream::read(char* buffer, std::size_t size) {
   return done;
 }
 
-std::optional<std::string_view> BodyStream::view(std::size_t size) {
+std::optional<std::string_view> RequestBody::view(std::size_t size) {
   if (already_read_position_ < already_read_.size() || ended_ || size > WINDOW) {
     return std::nullopt;
   }
@@ -62,7 +62,7 @@ std::optional<std::string_view> BodyStream::view(std::size_t size) {
   return bytes;
 }
 
-BodyStream::~BodyStream() {
+RequestBody::~RequestBody() {
   try {
     settle_window();  // leaves the connection just past the bytes served
   } catch (...) {
@@ -70,7 +70,7 @@ BodyStream::~BodyStream() {
   }
 }
 
-void BodyStream::settle_window() {
+void RequestBody::settle_window() {
   const std::size_t served = window_position_;
   window_size_ = 0;
   window_position_ = 0;
