@@ -36,7 +36,8 @@ cp -r examples/templates "$stage/examples/"
   "spinwatch-$version-windows-x86_64")
 bash tools/check_windows_exe.sh "$stage/spinwatch.exe"
 
-# The zip as a user gets it: unpacked into an empty folder, run from there.
+# The zip as a user gets it: unpacked into an empty folder, run from there with the
+# overlay example it holds.
 empty=$(mktemp -d)
 python3 -m zipfile -e "dist/spinwatch-$version-windows-x86_64.zip" "$empty"
 python3 tools/wine_stream.py --exe "$empty/spinwatch-$version-windows-x86_64/spinwatch.exe"

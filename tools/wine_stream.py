@@ -5,8 +5,11 @@ what a user would see, in two runs, each with its files in a folder whose name i
 - the plain run (--append): the three tracks on its console (UTF-8, each line ending in
   CR LF, written by the program's own console output) and in its output file (UTF-8, CR LF
   between the tracks);
-- the template run: the shipped overlay example, saved with CR LF line ends as a Windows
-  editor would, read from that folder (--template) and rendered over the three tracks.
+- the template run: the overlay example (the one next to the .exe when it sits in an
+  unpacked zip, else the repository's), saved with CR LF line ends as a Windows editor
+  would, read from that folder (--template) and rendered over the three tracks.
+
+The program runs in the .exe's own folder, as when started from there.
 
     tools/wine_stream.py --exe build/windows/spinwatch.exe [--wine PATH]
 
@@ -71,7 +74,8 @@ def run(wine, exe, args, deadline):
     port = free_port()
     program = subprocess.Popen(
         [wine, os.path.abspath(exe), "--port", str(port)] + args,
-        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+        cwd=os.path.dirname(os.path.abspath(exe)))
     console = bytearray()
 
     def read_console():
@@ -156,7 +160,10 @@ def main():
         failures.append(f"output file: {contents!r}\n  expected: {expected_file!r}")
 
     # The template run: the overlay example, read from a file with CR LF line ends.
-    with open(os.path.join(ROOT, "examples", "templates", "overlay.html.tpl"), encoding="utf-8") as file:
+    example = os.path.join("examples", "templates", "overlay.html.tpl")
+    beside = os.path.join(os.path.dirname(os.path.abspath(args.exe)), example)
+    with open(beside if os.path.exists(beside) else os.path.join(ROOT, example),
+              encoding="utf-8") as file:
         template = file.read()
     template_file = os.path.join(folder, "overlay.html.tpl")
     with open(template_file, "wb") as file:
