@@ -68,7 +68,8 @@ struct NameExpr : Expr {
   const std::string name;
   const std::size_t hash;  // of `name`, for global lookups
   Scope scope = Scope::global;
-  int slot = 0;  // local and enclosing
+  int slot = 0;  // local and enclosing: the frame's slot; global: the name's
+                 // number among the program's global names
   int hops = 0;  // enclosing: frames to walk up
 };
 

@@ -2,6 +2,8 @@
 
 #include "lang/interpreter.h"
 
+#include <algorithm>
+
 #include "lang/arithmetic.h"
 #include "lang/comparison.h"
 #include "lang/indexing.h"
@@ -184,7 +186,7 @@ bool Interpreter::compare(CompareOp op, const Value& left, const Value& right) {
 Value Interpreter::load(const NameExpr& n, Frame* f) {
   switch (n.scope) {
     case Scope::global: {
-      if (const Value* v = globals_.find(n.key())) return *v;
+      if (const Value* v = global_place(n)) return *v;
       if (const Value* b = registry().builtin(n.name)) return *b;
       raise(ErrorKind::name_error, "name '" + n.name + "' is not defined");
     }
@@ -209,9 +211,23 @@ Value Interpreter::load(const NameExpr& n, Frame* f) {
   return Value();
 }
 
+Value* Interpreter::global_place(const NameExpr& n) {
+  if (globals_.erasures() != erasures_seen_) {
+    std::fill(global_places_.begin(), global_places_.end(), nullptr);
+    erasures_seen_ = globals_.erasures();
+  }
+  Value*& place = global_places_[static_cast<std::size_t>(n.slot)];
+  if (place == nullptr) place = globals_.find(n.key());
+  return place;
+}
+
 void Interpreter::store_name(const NameExpr& n, Value v, Frame* f) {
   if (n.scope == Scope::global) {
-    globals_.set(n.key(), std::move(v));
+    if (Value* place = global_place(n)) {
+      *place = std::move(v);
+    } else {
+      globals_.set(n.key(), std::move(v));
+    }
     return;
   }
   Frame* frame = f;

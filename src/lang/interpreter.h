@@ -91,8 +91,15 @@ class Generator : public Iterator {
 
 class Interpreter final : public CallContext {
  public:
-  Interpreter(Namespace& globals, std::vector<std::string>& output, const Limits& limits)
-      : globals_(globals), output_(output), first_piece_(output.size()), limits_(limits) {}
+  // `global_count`: the number of distinct global names the resolver gave
+  // the program.
+  Interpreter(Namespace& globals, int global_count, std::vector<std::string>& output,
+              const Limits& limits)
+      : globals_(globals),
+        global_places_(static_cast<std::size_t>(global_count), nullptr),
+        output_(output),
+        first_piece_(output.size()),
+        limits_(limits) {}
 
   Namespace& globals() override { return globals_; }
   int line() const override { return call_line_; }
@@ -118,6 +125,11 @@ class Interpreter final : public CallContext {
   bool compare(CompareOp op, const Value& left, const Value& right);
 
   Value load(const NameExpr& n, Frame* f);
+
+  // The value of the global name `n` in the environment, null while it has
+  // none. Found by name once per render and then kept: a template's loop
+  // reads and writes the same few names again and again.
+  Value* global_place(const NameExpr& n);
 
   void store_name(const NameExpr& n, Value v, Frame* f);
 
@@ -172,6 +184,8 @@ class Interpreter final : public CallContext {
   static std::string convert(const Value& v);
 
   Namespace& globals_;
+  std::vector<Value*> global_places_;  // by the resolver's number, null where not yet found
+  std::uint64_t erasures_seen_ = 0;    // globals_.erasures() when global_places_ was checked
   std::vector<std::string>& output_;
   std::size_t first_piece_;  // the pieces before it were the caller's
   std::string line_;         // the line being built (see output_line)

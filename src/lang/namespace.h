@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -19,6 +20,10 @@ class Namespace {
     auto it = names_.find(name);
     return it == names_.end() ? nullptr : &it->second;
   }
+  Value* find(const NameKey& name) {
+    auto it = names_.find(name);
+    return it == names_.end() ? nullptr : &it->second;
+  }
   bool contains(const std::string& name) const { return names_.count(name) != 0; }
   void set(const std::string& name, Value value) {
     set(NameKey{name, hash_name(name)}, std::move(value));
@@ -31,7 +36,15 @@ class Namespace {
       names_.emplace(std::string(name.text), std::move(value));
     }
   }
-  bool erase(const std::string& name) { return names_.erase(name) != 0; }
+  bool erase(const std::string& name) {
+    if (names_.erase(name) == 0) return false;
+    ++erasures_;
+    return true;
+  }
+  // Adding names keeps every value where it is (the map's nodes never move);
+  // only erasing one ends a value's place. Whoever keeps pointers to values
+  // checks this count first.
+  std::uint64_t erasures() const { return erasures_; }
   std::size_t size() const { return names_.size(); }
 
   struct NameHash {
@@ -54,6 +67,7 @@ class Namespace {
 
  private:
   Names names_;
+  std::uint64_t erasures_ = 0;
 };
 
 }  // namespace spinwatch::lang

@@ -14,6 +14,7 @@ namespace spinwatch::lang {
 class Program {
  public:
   Body body;
+  int global_count = 0;  // distinct global names
 };
 
 namespace {
@@ -41,15 +42,16 @@ void with_budget(const Limits& limits, F&& fn) {
 std::string evaluate_text(const std::string& expression, Namespace& globals, const Limits& limits,
                           bool as_repr) {
   ExprPtr expr;
+  int global_count = 0;
   {
     BudgetScope none(nullptr);
     expr = parse_expression(expression, 1);
-    resolve_expression(*expr);
+    global_count = resolve_expression(*expr);
   }
   std::string text;
   std::vector<std::string> output;
   with_budget(limits, [&] {
-    Interpreter in(globals, output, limits);
+    Interpreter in(globals, global_count, output, limits);
     Value v = in.eval(*expr, nullptr);
     text = as_repr ? repr(v) : str(v);
   });
@@ -62,14 +64,14 @@ std::shared_ptr<const Program> compile(const TemplateProgram& program) {
   BudgetScope none(nullptr);  // constants belong to the program, not to a render
   auto result = std::make_shared<Program>();
   result->body = parse_program(program);
-  resolve_program(result->body);
+  result->global_count = resolve_program(result->body);
   return result;
 }
 
 void run(const Program& program, Namespace& globals, std::vector<std::string>& output,
          const Limits& limits) {
   with_budget(limits, [&] {
-    Interpreter in(globals, output, limits);
+    Interpreter in(globals, program.global_count, output, limits);
     in.run_module(program.body);
   });
 }

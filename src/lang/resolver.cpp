@@ -47,6 +47,8 @@ void collect_bindings(ScopeInfo& scope, const Body& body) {
 
 class Resolver {
  public:
+  int global_count() const { return static_cast<int>(globals_.size()); }
+
   void body(Body& b, ScopeInfo* scope) {
     for (auto& s : b) statement(*s, scope);
   }
@@ -88,6 +90,7 @@ class Resolver {
       }
     }
     n.scope = Scope::global;
+    n.slot = globals_.emplace(n.name, static_cast<int>(globals_.size())).first->second;
   }
 
   void function(FunctionCode& code, ScopeInfo* scope) {
@@ -121,11 +124,22 @@ class Resolver {
     expression(*c.element, &inner);
     c.slot_count = static_cast<int>(inner.slots.size());
   }
+
+  std::unordered_map<std::string, int> globals_;
 };
 
 }  // namespace
 
-void resolve_program(Body& body) { Resolver().body(body, nullptr); }
-void resolve_expression(Expr& expr) { Resolver().expression(expr, nullptr); }
+int resolve_program(Body& body) {
+  Resolver resolver;
+  resolver.body(body, nullptr);
+  return resolver.global_count();
+}
+
+int resolve_expression(Expr& expr) {
+  Resolver resolver;
+  resolver.expression(expr, nullptr);
+  return resolver.global_count();
+}
 
 }  // namespace spinwatch::lang

@@ -9,7 +9,9 @@ namespace spinwatch::lang {
 // `def` or `lambda`, names it binds are locals (slots of its frame), names an
 // enclosing function binds are read from that function's frame, and the rest
 // are globals. Comprehensions have a frame of their own for their variables.
-void resolve_program(Body& body);
-void resolve_expression(Expr& expr);
+// Gives the number of distinct global names, each global name's use holding
+// its number in `slot`.
+int resolve_program(Body& body);
+int resolve_expression(Expr& expr);
 
 }  // namespace spinwatch::lang

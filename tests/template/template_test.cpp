@@ -132,6 +132,30 @@ TEST(Template, EngineNamesWorkOnTheRenderInProgress) {
   });
 }
 
+TEST(Template, NamesFollowEveryChangeOfTheEnvironment) {
+  // Global names are looked up once per render and then kept: each case
+  // changes a name behind such a kept place.
+  expect_renders({
+      {"% x = 1\n% del x\n% x = 2\n{{ x }}", {}, "2"},
+      {"% for i in range(3):\n%   x = i\n%   del x\n% end\n{{ defined('x') }} {{ i }}",
+       {},
+       "False 2"},
+      // read while missing, then made by an engine name
+      {"% try:\n%   n\n% except NameError:\n%   setdefault('n', 7)\n% end\n{{ n }}", {}, "7"},
+      // `except ... as e` unbinds e; binding it again works
+      {"% e = 0\n% try:\n%   1 / 0\n% except ZeroDivisionError as e:\n%   pass\n% end\n"
+       "{{ defined('e') }}\n% e = 5\n{{ e }}",
+       {},
+       "False\n5"},
+      // a function sees the global as it is at each call
+      {"% def f():\n%   return g\n% end\n% g = 1\n{{ f() }}\n% del g\n% g = 'two'\n{{ f() }}",
+       {},
+       "1\ntwo"},
+      // the caller's value, replaced by a statement
+      {"{{ artist }}\n% artist = 'B'\n{{ artist }} {{ get('artist') }}", track("A", ""), "A\nB B"},
+  });
+}
+
 TEST(Template, EngineNamesCheckTheirArguments) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"{{ get() }}", "line 1: TypeError: get expected at least 1 argument, got 0"},
