@@ -174,6 +174,14 @@ def number_rows():
     for v in ROUND_INTS:
         for n in (0, 1, -1, -2, -3, -18, -19, -20):
             rows.append(('roundi', str(v), str(n), outcome(lambda: str(round(v, n)))))
+    rng = random.Random(20261216)
+    awkward = [3, 7, 10, 49, 2**53 - 1, 2**53 + 1, 2**53 + 3, 2**62 + 1, 2**63 - 1, -2**63,
+               9007199254740993, 12345678901234567, -98765432109876543]
+    for _ in range(120):
+        awkward.append(rng.randint(-2**63, 2**63 - 1) >> rng.randint(0, 62))
+    for i, a in enumerate(awkward):
+        b = awkward[(i * 7 + 3) % len(awkward)] or 1
+        rows.append(('truediv', str(a), str(b), outcome(lambda: (a / b).hex())))
     return [row for row in rows if fits(row[3])]
 
 
@@ -315,6 +323,18 @@ EXPRESSIONS = [
     'None', '""', '[]', '{}', 'b""', 'b"\\xc3\\xa9"', '[1, [2, [3]]]', 'dict()', 'list()', 'tuple()', 'str()',
     'len(str(2 ** 40))', 'str(2 ** 62 - 1 + 2 ** 62)', '-9223372036854775807 - 1', '9223372036854775807 // -1', 'int("-9223372036854775808")',
     '"ok"',
+    # true division of ints, correctly rounded
+    '9007199254740993 / 3', '9223372036854775807 / 7', '-9223372036854775807 / 10', '12345678901234567 / -1000',
+    # identity before equality inside containers (a NaN is itself)
+    '(lambda x: [x].index(x))(float("nan"))', '(lambda l: l <= l)([float("nan")])',
+    '(lambda x: x in [x])(float("nan"))', '(lambda x: [x, x].count(x))(float("nan"))',
+    '(lambda x: [x] == [x])(float("nan"))', '(lambda x: (x, 1) < (x, 2))(float("nan"))',
+    '(lambda x: {"k": x} == {"k": x})(float("nan"))', '(lambda x: x == x)(float("nan"))',
+    '(lambda l: (l.remove(l[0]), l)[1])([float("nan"), 1])',
+    # ranges sliced and shown as CPython
+    'range(5)[1:4:2]', 'range(10)[::-1]', 'range(0, 10, 3)[1:]', 'range(10)[5:2]', 'range(2, 20, 3)[-2:]',
+    'range(10)[8:1:-3]', 'range(0, -10, -2)[::2]', 'range(0, 5, 1)', 'range(5, 5) == range(0)',
+    'range(0, 3, 2) == range(0, 4, 2)', 'range(1, 2, 5) == range(1, 3, 7)',
 ]
 
 ERROR_EXPRESSIONS = [
@@ -346,6 +366,13 @@ ERROR_EXPRESSIONS = [
     '[].sort(1)', '[].sort(x=1)', '[1, "a"].sort()', '[].extend(1)', '[].count()', '[].clear(1)', '[].nosuch',
     '{}.get()', '{}.get(1, 2, 3)', '{}.pop()', '{}.pop(1)', '{}.update(1)', '{}.update(1, 2)', '{}.setdefault()',
     '{}.get([1])', '{[1]: 2}', 'b"\\xff".decode()', 'b"\\xc3".decode()', 'b"\\xff".decode("ascii")', 'b"x".decode("bogus")',
+    ('[1] * 2**60', 'kind'), ('(1,) * 2**61', 'kind'), '"ab" * 2**62', 'b"ab" * 2**62', ('"ab" * 2**61', 'kind'),
+    '(lambda a, b=2: a)(1, 2, 3, b=4)', '(lambda a: a)(1, 2, c=3)', '(lambda a, b: a)(1, 2, 3)', '(lambda: 0)(1)',
+    '"ΟΔ".encode("latin-1")', '"aΟΔb".encode("latin-1")', '"aΟb".encode("ascii")', '"ÿ€".encode("latin-1")',
+    'sorted(["ab", 9, "c", 3.5], reverse=True)', 'sorted(["ab", 9, "c", 3.5])', 'sorted([1, 2, "x", 3])',
+    'sorted([3, 1, None, 2], reverse=True)', 'max([1, "a"])', 'min(["a", 1])',
+    '"%(a)s" % [1]', '"%(a)s" % "x"', '"%(a)s" % (1,)', '"abc".find(1, 1.5)', '"abc".find(1)',
+    '"abc".count("a", 1.5)', '"abc".index("a", None, "x")',
     'int(b"\\xd9\\xa3")', 'float(b"1\\xc2\\xa0")', 'int(b" 12 ")', 'float(b"2.5")', 'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
     ]
 
@@ -452,6 +479,23 @@ PROGRAMS = [
     ['0:% kept = {}', '0:% for i, p in enumerate(enumerate("ab")):', '1:% kept[p] = i', '0:{{ kept }}'],
     # Unpacking into a name that the unpacked value came from, or into its own items.
     ['0:% a = (1, 2)', '0:% b, a = a', '0:{{ a }} {{ b }}', '0:% x = [1, 2]', '0:% x[1], x[0] = x', '0:{{ x }}'],
+    # Augmented assignments name the operator as written.
+    ['0:% x = 1', '0:% x += "a"'], ['0:% s = "a"', '0:% s -= 1'], ['0:% n = 2', '0:% n **= "a"'],
+    ['0:% l = [1]', '0:% l += 1'], ['0:% t = (1,)', '0:% t += [1]'], ['0:% d = {"a": [1]}', '0:% d["a"] *= "x"'],
+    # Functions are named by where they were made.
+    ['0:% def mk():', '1:% def inner(a):', '2:% return a', '1:% return inner', '0:{{ mk()() }}'],
+    ['0:% def mk():', '1:% return lambda a: a', '0:{{ mk()(1, 2) }}'],
+    ['0:% f = [lambda: 1 for _ in "a"][0]', '0:{{ f(2) }}'],
+    ['0:% g = list(lambda k: k for _ in "a")[0]', '0:{{ g() }}'],
+    ['0:% def outer():', '1:% def mid():', '2:% return {k: lambda: k for k in "a"}', '1:% return mid()', '0:{{ outer()["a"](1) }}'],
+    # Unpacking.
+    ['0:% a, b = 1'], ['0:% a, b = None'], ['0:% a, b = [1, 2, 3]'], ['0:% a, b = "x"'],
+    ['0:% for a, b in [1]:', '1:{{ a }}'], ['0:% for a, b in ["ab", "c"]:', '1:{{ a }}'],
+    # Deleting items.
+    ['0:% x = 5', '0:% del x[0]'], ['0:% x = "ab"', '0:% del x[0]'], ['0:% x = None', '0:% del x[0]'],
+    # A size no render affords is a MemoryError that `except` catches.
+    ['0:% try:', '1:% x = [0] * 2**60', '0:% except MemoryError:', '1:caught list', '0:% try:', '1:% y = (1, 2) * 2**61',
+     '0:% except MemoryError:', '1:caught tuple'],
 ]
 
 
@@ -493,7 +537,7 @@ def run_program(lines):
             source.append(' ' * (depth + 4) + 'pass')
     out = []
     names = {name: getattr(builtins, name) for name in BUILTIN_NAMES}
-    for name in ('Exception', 'KeyError', 'ValueError', 'ZeroDivisionError', 'IndexError', 'TypeError', 'NameError'):
+    for name in ('Exception', 'MemoryError', 'KeyError', 'ValueError', 'ZeroDivisionError', 'IndexError', 'TypeError', 'NameError'):
         names[name] = getattr(builtins, name)
     names['json'] = json_builtin
     env = {'__builtins__': names, '_emit': out.extend, '_convert': output_text,

@@ -76,9 +76,63 @@ Value float_pow(double x, double y) {
   return Value::floating(r);
 }
 
-[[noreturn]] void unsupported(const char* op, const Value& a, const Value& b) {
-  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + type_name_string(a) +
-             "' and '" + type_name_string(b) + "'");
+// Set while an augmented assignment (`x += y`) runs its operator: CPython
+// names the operator as written ("for +=") when neither operand supports it.
+thread_local bool augmented_assignment = false;
+
+[[noreturn]] void unsupported(std::string op, const Value& a, const Value& b) {
+  if (augmented_assignment) op = (op == "** or pow()" ? "**" : op) + "=";
+  type_error("unsupported operand type(s) for " + op + ": '" + type_name_string(a) + "' and '" +
+             type_name_string(b) + "'");
+}
+
+// Largest ints that convert to a double exactly.
+constexpr std::uint64_t kExactInDouble = std::uint64_t{1} << 53;
+
+using u128 = unsigned __int128;
+
+int bit_length(u128 x) {
+  int n = 0;
+  while (x != 0) {
+    ++n;
+    x >>= 1;
+  }
+  return n;
+}
+
+// int / int, correctly rounded as CPython's long_true_divide: when both
+// operands convert exactly, one division of doubles does it; otherwise the
+// quotient is worked out to 55+ bits with a sticky remainder bit and rounded
+// once, half to even (converting first would round twice).
+double int_true_divide(std::int64_t a, std::int64_t b) {
+  bool negative = (a < 0) != (b < 0);
+  std::uint64_t x = a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
+  std::uint64_t y = b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
+  if (x <= kExactInDouble && y <= kExactInDouble)
+    return static_cast<double>(a) / static_cast<double>(b);
+  if (x == 0) return negative ? -0.0 : 0.0;
+  // Scale so that the quotient has 55 or 56 bits.
+  int shift = 55 + bit_length(y) - bit_length(x);
+  u128 n = x, d = y;
+  if (shift >= 0)
+    n <<= shift;
+  else
+    d <<= -shift;
+  u128 q = n / d;
+  bool sticky = n % d != 0;
+  int extra = bit_length(q) - 53;
+  auto m = static_cast<std::uint64_t>(q >> extra);
+  auto rest = static_cast<std::uint64_t>(q & ((u128{1} << extra) - 1));
+  std::uint64_t half = std::uint64_t{1} << (extra - 1);
+  if (rest > half || (rest == half && (sticky || (m & 1) != 0))) ++m;
+  double r = std::ldexp(static_cast<double>(m), extra - shift);
+  return negative ? -r : r;
+}
+
+// A size that no render could afford: MemoryError, as CPython raises.
+[[noreturn]] void no_memory() {
+  reserve_memory(std::numeric_limits<std::size_t>::max());  // the render's own message
+  raise(ErrorKind::memory_error, "");
 }
 
 Value repeat(const Value& seq, std::int64_t n) {
@@ -88,6 +142,9 @@ Value repeat(const Value& seq, std::int64_t n) {
     case Kind::str:
     case Kind::bytes: {
       const std::string& s = seq.is_str() ? seq.as_str() : seq.as_bytes();
+      if (!s.empty() && count > static_cast<std::size_t>(INT64_MAX) / s.size())
+        raise(ErrorKind::overflow_error,
+              seq.is_str() ? "repeated string is too long" : "repeated bytes are too long");
       reserve_memory(s.size(), count);
       std::string out;
       std::size_t total = s.size() * count;
@@ -99,9 +156,16 @@ Value repeat(const Value& seq, std::int64_t n) {
     }
     default: {
       const auto& items = seq.sequence_items();
-      reserve_memory(items.size() * count == 0 ? 0 : items.size(), count * sizeof(Value));
+      // Checked before the multiplications: `[1] * 2**60` would wrap them.
+      std::size_t total = 0;
+      if (!items.empty() && count != 0) {
+        if (count > std::numeric_limits<std::size_t>::max() / items.size()) no_memory();
+        total = items.size() * count;
+        if (total > std::numeric_limits<std::size_t>::max() / sizeof(Value)) no_memory();
+        reserve_memory(total, sizeof(Value));
+      }
       std::vector<Value> out;
-      out.reserve(items.size() * count);
+      out.reserve(total);
       for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), items.begin(), items.end());
       return seq.is_list() ? Value::list(std::move(out)) : Value::tuple(std::move(out));
     }
@@ -185,6 +249,7 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
         if (b.as_float() == 0.0)
           raise(ErrorKind::zero_division_error,
                 ints ? "division by zero" : "float division by zero");
+        if (ints) return Value::floating(int_true_divide(a.as_int(), b.as_int()));
         return Value::floating(a.as_float() / b.as_float());
       }
       unsupported("/", a, b);
@@ -249,6 +314,14 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
     }
   }
   unsupported("?", a, b);
+}
+
+Value augmented_binary(BinaryOp op, const Value& a, const Value& b) {
+  struct Flag {
+    Flag() { augmented_assignment = true; }
+    ~Flag() { augmented_assignment = false; }
+  } flag;
+  return binary(op, a, b);
 }
 
 Value negate(const Value& v) {

@@ -28,6 +28,9 @@ enum class BinaryOp {
 // Binary operators, with 64-bit overflow checks (OverflowError), Python's
 // signs for // and %, and true division.
 Value binary(BinaryOp op, const Value& a, const Value& b);
+// binary() for an augmented assignment: the same result, and an unsupported
+// operand pair names the operator as written ("for +=").
+Value augmented_binary(BinaryOp op, const Value& a, const Value& b);
 Value negate(const Value& v);
 Value positive(const Value& v);
 Value invert(const Value& v);

@@ -254,7 +254,8 @@ struct WhileStmt : Stmt {
 
 // The code of a `def` or `lambda`.
 struct FunctionCode {
-  std::string name;  // "<lambda>" for lambdas
+  std::string name;      // "<lambda>" for lambdas
+  std::string qualname;  // "mk.<locals>.inner", as errors and repr() name it (set by the resolver)
   int line = 0;
   std::vector<std::string> params;
   std::vector<ExprPtr> defaults;  // for the last defaults.size() params

@@ -108,7 +108,7 @@ bool ordered(CompareOp op, const Value& a, const Value& b) {
         const auto& x = a.sequence_items();
         const auto& y = b.sequence_items();
         std::size_t i = 0;
-        while (i < x.size() && i < y.size() && equals(x[i], y[i])) ++i;
+        while (i < x.size() && i < y.size() && same_or_equal(x[i], y[i])) ++i;
         if (i < x.size() && i < y.size()) return ordered(op, x[i], y[i]);
         return holds(op, x.size() <=> y.size());
       }
@@ -149,6 +149,28 @@ bool truthy(const Value& v) {
   }
 }
 
+bool identical(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::none:
+      return true;
+    case Kind::boolean:
+      return a.as_bool() == b.as_bool();
+    case Kind::integer:
+      return a.as_int() == b.as_int();
+    case Kind::floating: {
+      // Floats live inline and have no identity of their own: the same bits
+      // stand for the same object (so a NaN is itself).
+      double x = a.as_float(), y = b.as_float();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    default:
+      return a.object() == b.object();
+  }
+}
+
+bool same_or_equal(const Value& a, const Value& b) { return identical(a, b) || equals(a, b); }
+
 bool equals(const Value& a, const Value& b) {
   if (a.is_number() && b.is_number()) return compare_numbers(a, b) == 0;
   if (a.is_heap() && a.object() == b.object()) {
@@ -170,7 +192,7 @@ bool equals(const Value& a, const Value& b) {
       const auto& y = b.sequence_items();
       if (x.size() != y.size()) return false;
       for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-        if (!equals(x[i], y[i])) return false;
+        if (!same_or_equal(x[i], y[i])) return false;
       return x.size() == y.size();
     }
     case Kind::dict: {
@@ -180,7 +202,7 @@ bool equals(const Value& a, const Value& b) {
       if (x.size() != y.size()) return false;
       for (auto& [k, v] : x.items()) {
         const Value* w = y.find(k);
-        if (!w || !equals(v, *w)) return false;
+        if (!w || !same_or_equal(v, *w)) return false;
       }
       return true;
     }
@@ -250,8 +272,7 @@ bool contains(const Value& container, const Value& item) {
     case Kind::list:
     case Kind::tuple:
       for (const auto& x : container.sequence_items()) {
-        if (x.is_heap() && x.object() == item.object()) return true;
-        if (equals(x, item)) return true;
+        if (same_or_equal(x, item)) return true;
       }
       return false;
     case Kind::dict:
@@ -300,19 +321,7 @@ bool compare_op(CompareOp op, const Value& a, const Value& b) {
       return !contains(b, a);
     case CompareOp::is:
     case CompareOp::is_not: {
-      bool same;
-      if (a.kind() != b.kind())
-        same = false;
-      else if (a.is_heap())
-        same = a.object() == b.object();
-      else if (a.is_none())
-        same = true;
-      else if (a.is_bool())
-        same = a.as_bool() == b.as_bool();
-      else if (a.is_int())
-        same = a.as_int() == b.as_int();
-      else
-        same = std::memcmp(&a, &b, sizeof(Value)) == 0;
+      bool same = identical(a, b);
       return op == CompareOp::is ? same : !same;
     }
   }

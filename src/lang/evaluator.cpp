@@ -176,7 +176,7 @@ bool Interpreter::compare(CompareOp op, const Value& left, const Value& right) {
     bool found = false;
     while (!found && it.next(*this, x)) {
       step(1);
-      found = equals(x, left);
+      found = same_or_equal(x, left);
     }
     return op == CompareOp::in ? found : !found;
   }
@@ -294,6 +294,9 @@ void Interpreter::assign(const Expr& target, const Value& value, Frame* f) {
 
 // Takes at most `expected` + 1 elements, so unpacking an endless iterator ends.
 std::vector<Value> Interpreter::unpack(const Value& value, std::size_t expected) {
+  if (value.is_none() || value.is_number() || value.is_callable() ||
+      value.kind() == Kind::exception)
+    type_error("cannot unpack non-iterable " + std::string(type_name(value)) + " object");
   if (value.is_range() && static_cast<std::uint64_t>(value.as_range().size()) > expected)
     value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
   Ref<Iterator> it = iterate(value);
@@ -404,17 +407,11 @@ Value Interpreter::call_function(UserFunction& fn, Args& args) {
 void Interpreter::bind_arguments(const UserFunction& fn, Args& args, Frame& frame) {
   const FunctionCode& code = *fn.code;
   std::size_t n = code.params.size();
-  std::string who = code.name + "()";
-  if (args.positional.size() > n) {
-    std::size_t required = n - fn.defaults.size();
-    std::string takes = required == n
-                            ? arguments_phrase(n)
-                            : "from " + std::to_string(required) + " to " + arguments_phrase(n);
-    std::size_t given = args.positional.size();
-    type_error(who + " takes " + takes + " but " + std::to_string(given) +
-               (given == 1 ? " was given" : " were given"));
-  }
-  for (std::size_t i = 0; i < args.positional.size(); ++i) {
+  std::string who = code.qualname + "()";
+  // CPython's order: positional arguments first, then the keywords (an
+  // unknown or repeated name), and only then too many positional ones.
+  std::size_t given = args.positional.size();
+  for (std::size_t i = 0; i < given && i < n; ++i) {
     frame.values[i] = std::move(args.positional[i]);
     frame.bound[i] = 1;
   }
@@ -425,6 +422,14 @@ void Interpreter::bind_arguments(const UserFunction& fn, Args& args, Frame& fram
     if (frame.bound[i]) type_error(who + " got multiple values for argument '" + name + "'");
     frame.values[i] = std::move(value);
     frame.bound[i] = 1;
+  }
+  if (given > n) {
+    std::size_t required = n - fn.defaults.size();
+    std::string takes = required == n
+                            ? arguments_phrase(n)
+                            : "from " + std::to_string(required) + " to " + arguments_phrase(n);
+    type_error(who + " takes " + takes + " but " + std::to_string(given) +
+               (given == 1 ? " was given" : " were given"));
   }
   std::size_t first_default = n - fn.defaults.size();
   std::vector<std::string> missing;

@@ -3,6 +3,8 @@
 #include "lang/interpreter.h"
 
 #include <charconv>
+#include <new>
+#include <stdexcept>
 
 #include "lang/arithmetic.h"
 #include "lang/comparison.h"
@@ -139,13 +141,13 @@ Value Interpreter::in_place(BinaryOp op, const Value& current, const Value& oper
     return current;
   }
   if (current.is_list() && op == BinaryOp::mul && operand.is_integral()) {
-    Value repeated = binary(op, current, operand);
+    Value repeated = augmented_binary(op, current, operand);
     List& list = current.as_list();
     list.items() = repeated.as_list().items();
     list.account();
     return current;
   }
-  return binary(op, current, operand);
+  return augmented_binary(op, current, operand);
 }
 
 void Interpreter::del(const Expr& target, Frame* f) {
@@ -185,7 +187,15 @@ Flow Interpreter::exec_try(const TryStmt& t, Frame* f) {
 Flow Interpreter::exec_try_core(const TryStmt& t, Frame* f) {
   Flow flow;
   try {
-    flow = exec_body(t.body, f);
+    try {
+      flow = exec_body(t.body, f);
+    } catch (const std::bad_alloc&) {
+      // Sizes are checked against the budget before anything grows; an
+      // allocation that fails all the same is still Python's MemoryError.
+      raise(ErrorKind::memory_error, "");
+    } catch (const std::length_error&) {
+      raise(ErrorKind::memory_error, "");
+    }
   } catch (Error& err) {
     if (!err.catchable()) throw;
     const ExceptHandler* handler = nullptr;

@@ -69,8 +69,13 @@ Value subscript(const Value& c, const Value& index) {
   }
 }
 
-std::int64_t slice_indices(std::int64_t length, const Value& start_v, const Value& stop_v,
-                           const Value& step_v, std::int64_t& first, std::int64_t& stride) {
+namespace {
+
+// slice.indices(length) in full: the adjusted start, stop and step, and the
+// element count.
+std::int64_t slice_bounds(std::int64_t length, const Value& start_v, const Value& stop_v,
+                          const Value& step_v, std::int64_t& first, std::int64_t& last,
+                          std::int64_t& stride) {
   auto bound = [](const Value& v) {
     if (!v.is_integral())
       type_error("slice indices must be integers or None or have an __index__ method");
@@ -101,6 +106,7 @@ std::int64_t slice_indices(std::int64_t length, const Value& start_v, const Valu
     }
   }
   first = start;
+  last = stop;
   stride = step;
   if (step < 0) {
     if (stop < start)
@@ -112,6 +118,14 @@ std::int64_t slice_indices(std::int64_t length, const Value& start_v, const Valu
     return static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(stop - start) - 1) / static_cast<std::uint64_t>(step) + 1);
   return 0;
+}
+
+}  // namespace
+
+std::int64_t slice_indices(std::int64_t length, const Value& start, const Value& stop,
+                           const Value& step, std::int64_t& first, std::int64_t& stride) {
+  std::int64_t last;
+  return slice_bounds(length, start, stop, step, first, last, stride);
 }
 
 Value slice(const Value& c, const Value& start, const Value& stop, const Value& step) {
@@ -153,15 +167,14 @@ Value slice(const Value& c, const Value& start, const Value& stop, const Value& 
       return c.is_list() ? Value::list(std::move(out)) : Value::tuple(std::move(out));
     }
     case Kind::range: {
+      // As CPython: range(start + i * step, start + j * step, step * k) for
+      // the slice's adjusted indices i:j:k, so range(5)[1:4:2] is range(1, 4, 2).
       const Range& r = c.as_range();
-      auto n = slice_indices(r.size(), start, stop, step, first, stride);
-      std::int64_t new_step = checked_mul(r.step(), stride);
-      std::int64_t new_start =
-          n > 0 ? r.at(first)
-                : (first >= 0 && first < r.size() ? r.at(first) : r.start() + first * r.step());
-      if (n == 0) return Value::range(new_start, new_start, new_step);
-      std::int64_t new_stop = checked_add(r.at(first + (n - 1) * stride), new_step);
-      return Value::range(new_start, new_stop, new_step);
+      std::int64_t last;
+      slice_bounds(r.size(), start, stop, step, first, last, stride);
+      return Value::range(checked_add(r.start(), checked_mul(first, r.step())),
+                          checked_add(r.start(), checked_mul(last, r.step())),
+                          checked_mul(r.step(), stride));
     }
     case Kind::dict:
       type_error("unhashable type: 'slice'");
@@ -200,7 +213,10 @@ void delete_item(const Value& c, const Value& index) {
       if (!c.as_dict().erase(index)) raise(ErrorKind::key_error, repr(index));
       return;
     default:
-      type_error("'" + type_name_string(c) + "' object doesn't support item deletion");
+      // CPython's wording depends on whether the kind is a sequence.
+      bool sequence = c.is_str() || c.is_bytes() || c.is_tuple() || c.is_range();
+      type_error("'" + type_name_string(c) + "' object " + (sequence ? "doesn't" : "does not") +
+                 " support item deletion");
   }
 }
 

@@ -40,7 +40,7 @@ class Frame : public Object {
 class UserFunction : public Function {
  public:
   UserFunction(const FunctionCode* code, std::vector<Value> defaults, Ref<Frame> closure)
-      : Function(code->name),
+      : Function(code->qualname.empty() ? code->name : code->qualname),
         code(code),
         defaults(std::move(defaults)),
         closure(std::move(closure)) {

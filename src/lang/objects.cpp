@@ -78,7 +78,7 @@ void Tuple::clear_references() {
 }
 
 std::size_t KeyHash::operator()(const Value& v) const { return hash(v); }
-bool KeyEqual::operator()(const Value& a, const Value& b) const { return equals(a, b); }
+bool KeyEqual::operator()(const Value& a, const Value& b) const { return same_or_equal(a, b); }
 
 Dict::Dict(std::vector<std::pair<Value, Value>> items) {
   account();

@@ -12,6 +12,9 @@ struct ScopeInfo {
   ScopeInfo* parent = nullptr;  // null for the top level
   std::unordered_map<std::string, int> slots;
   std::vector<std::string>* names = nullptr;
+  // What the qualified names of functions made here start with: "" at the
+  // top level, "mk.<locals>." in a function, "<listcomp>." in a comprehension.
+  std::string prefix;
 
   int bind(const std::string& name) {
     auto [it, fresh] = slots.emplace(name, static_cast<int>(slots.size()));
@@ -93,10 +96,14 @@ class Resolver {
     n.slot = globals_.emplace(n.name, static_cast<int>(globals_.size())).first->second;
   }
 
+  static std::string prefix(const ScopeInfo* scope) { return scope ? scope->prefix : ""; }
+
   void function(FunctionCode& code, ScopeInfo* scope) {
     for (auto& d : code.defaults) expression(*d, scope);
+    code.qualname = prefix(scope) + code.name;
     ScopeInfo inner;
     inner.parent = scope;
+    inner.prefix = code.qualname + ".<locals>.";
     inner.names = &code.slot_names;
     for (const auto& p : code.params) inner.bind(p);
     if (code.expression) {
@@ -113,6 +120,9 @@ class Resolver {
     expression(*c.clauses.front().iterable, scope);
     ScopeInfo inner;
     inner.parent = scope;
+    inner.prefix = prefix(scope) + (c.what == ComprehensionExpr::Kind::list   ? "<listcomp>."
+                                    : c.what == ComprehensionExpr::Kind::dict ? "<dictcomp>."
+                                                                              : "<genexpr>.");
     for (auto& clause : c.clauses) bind_target(inner, *clause.target);
     for (std::size_t i = 0; i < c.clauses.size(); ++i) {
       auto& clause = c.clauses[i];

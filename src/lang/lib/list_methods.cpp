@@ -47,7 +47,7 @@ Value list_count(CallContext& ctx, const Value& self, Args& args) {
   std::vector<Value> items = self.as_list().items();  // == may run long
   for (const Value& item : items) {
     ctx.step();
-    if (equals(item, x)) ++n;
+    if (same_or_equal(item, x)) ++n;
   }
   return Value::integer(n);
 }
@@ -70,7 +70,7 @@ Value list_index(CallContext& ctx, const Value& self, Args& args) {
   for (std::int64_t i = start; i < stop && i < static_cast<std::int64_t>(items.size()); ++i) {
     ctx.step();
     Value item = items[static_cast<std::size_t>(i)];
-    if (equals(item, *a[0])) return Value::integer(i);
+    if (same_or_equal(item, *a[0])) return Value::integer(i);
   }
   value_error(fmt::format("{} is not in list", repr(*a[0])));
 }
@@ -106,7 +106,7 @@ Value list_remove(CallContext& ctx, const Value& self, Args& args) {
   for (std::size_t i = 0; i < list.items().size(); ++i) {
     ctx.step();
     Value item = list.items()[i];
-    if (equals(item, x)) {
+    if (same_or_equal(item, x)) {
       if (i < list.items().size())
         list.items().erase(list.items().begin() + static_cast<std::ptrdiff_t>(i));
       list.account();
@@ -136,6 +136,39 @@ Value list_sort(CallContext& ctx, const Value& self, Args& args) {
   return Value::none();
 }
 
+// Below this size CPython sorts with one run and a binary insertion sort.
+constexpr std::size_t kSmallSort = 64;
+
+// CPython's sort of fewer than 64 items, comparison for comparison: the
+// first run (reversed if strictly descending), then binary insertion of the
+// rest. So a comparison that fails names the pair that CPython names, and
+// unordered values (NaN) end where CPython leaves them.
+template <class Less>
+void small_sort(std::vector<std::size_t>& order, Less lt) {
+  std::size_t n = order.size();
+  if (n < 2) return;
+  std::size_t run = 2;
+  if (lt(order[1], order[0])) {
+    while (run < n && lt(order[run], order[run - 1])) ++run;
+    std::reverse(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(run));
+  } else {
+    while (run < n && !lt(order[run], order[run - 1])) ++run;
+  }
+  for (std::size_t start = run; start < n; ++start) {
+    std::size_t pivot = order[start];
+    std::size_t l = 0, r = start;
+    do {
+      std::size_t p = l + ((r - l) >> 1);
+      if (lt(pivot, order[p]))
+        r = p;
+      else
+        l = p + 1;
+    } while (l < r);
+    for (std::size_t p = start; p > l; --p) order[p] = order[p - 1];
+    order[l] = pivot;
+  }
+}
+
 }  // namespace
 
 void sort_values(CallContext& ctx, std::vector<Value>& items, const Value* key, bool reverse) {
@@ -153,9 +186,14 @@ void sort_values(CallContext& ctx, std::vector<Value>& items, const Value* key, 
   // Sort positions, so that a failing comparison leaves the items alone.
   std::vector<std::size_t> order(items.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return reverse ? less(by[b], by[a]) : less(by[a], by[b]);
-  });
+  auto lt = [&](std::size_t a, std::size_t b) { return less(by[a], by[b]); };
+  // A reverse sort is CPython's: reverse, sort stably, reverse back.
+  if (reverse) std::reverse(order.begin(), order.end());
+  if (order.size() < kSmallSort)
+    small_sort(order, lt);
+  else
+    std::stable_sort(order.begin(), order.end(), lt);
+  if (reverse) std::reverse(order.begin(), order.end());
   std::vector<Value> sorted;
   sorted.reserve(items.size());
   for (std::size_t i : order) sorted.push_back(items[i]);

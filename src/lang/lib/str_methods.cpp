@@ -82,10 +82,10 @@ std::int64_t find_in(CallContext& ctx, const Value& self, Args& args, std::strin
                                     .positional_only = 3,
                                     .old_style_minimum = true,
                                     .qualified_name = qualified});
+  Window w = window(self, a[1], a[2]);  // bounds first, as CPython checks them
   const std::string& sub = str_argument(*a[0], "must be str, not ");
   const std::string& text = text_of(self);
   count_steps(ctx, text);
-  Window w = window(self, a[1], a[2]);
   if (!w.valid || w.end - w.begin < sub.size()) {
     if (w.valid && sub.empty()) return reverse ? code_index(text, w.end) : w.first;
     return -1;
@@ -442,6 +442,16 @@ Value str_encode(CallContext& ctx, const Value& self, Args& args) {
       out += '?';
       continue;
     }
+    // CPython reports the whole run of characters that the codec cannot encode.
+    std::size_t end = index + 1;
+    for (std::size_t next = pos; next < text.size(); ++end) {
+      if (text::next_code_point(text, next) < limit) break;
+    }
+    if (end > index + 1)
+      raise(ErrorKind::unicode_encode_error,
+            fmt::format("'{}' codec can't encode characters in position {}-{}: ordinal not in "
+                        "range({})",
+                        codec, index, end - 1, limit));
     std::string shown = c < 0x100     ? fmt::format("\\x{:02x}", static_cast<unsigned>(c))
                         : c < 0x10000 ? fmt::format("\\u{:04x}", static_cast<unsigned>(c))
                                       : fmt::format("\\U{:08x}", static_cast<unsigned>(c));
@@ -572,10 +582,10 @@ Value str_count(CallContext& ctx, const Value& self, Args& args) {
                                     .positional_only = 3,
                                     .old_style_minimum = true,
                                     .qualified_name = "str.count"});
+  Window w = window(self, a[1], a[2]);  // bounds first, as CPython checks them
   const std::string& sub = str_argument(*a[0], "must be str, not ");
   const std::string& text = text_of(self);
   count_steps(ctx, text);
-  Window w = window(self, a[1], a[2]);
   if (!w.valid) return Value::integer(0);
   std::string_view hay = std::string_view(text).substr(w.begin, w.end - w.begin);
   if (sub.empty())

@@ -111,7 +111,7 @@ class PercentArguments {
   }
 
   Value lookup(const std::string& key) {
-    if (!args_.is_dict()) type_error("format requires a mapping");
+    if (!mapping_) type_error("format requires a mapping");
     // After a keyed conversion, the mapping is no longer an argument.
     used_single_ = true;
     return subscript(args_, Value::str(key));

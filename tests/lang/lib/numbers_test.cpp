@@ -7,6 +7,7 @@
 
 #include "lang/error.h"
 #include "lang/lib/golden_file.h"
+#include "lang/arithmetic.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -45,6 +46,10 @@ std::string run(const std::vector<std::string>& f) {
     }
     if (op == "roundf")
       return "=" + hex(round_float(testing::golden_double(f[1]), std::stoll(f[2])));
+    if (op == "truediv")
+      return "=" + hex(binary(BinaryOp::truediv, Value::integer(std::stoll(f[1])),
+                              Value::integer(std::stoll(f[2])))
+                           .as_float());
     if (op == "round")
       return "=" + std::to_string(float_to_int(round_half_even(testing::golden_double(f[1]))));
     return "=" + std::to_string(round_int(std::stoll(f[1]), std::stoll(f[2])));
@@ -53,7 +58,7 @@ std::string run(const std::vector<std::string>& f) {
   }
 }
 
-TEST(Numbers, ParsingAndRoundingMatchCPython) {
+TEST(Numbers, ParsingRoundingAndDivisionMatchCPython) {
   auto rows = testing::read_golden("numbers.txt");
   ASSERT_GT(rows.size(), 400u);
   for (const auto& row : rows) {
