@@ -335,6 +335,19 @@ EXPRESSIONS = [
     'range(5)[1:4:2]', 'range(10)[::-1]', 'range(0, 10, 3)[1:]', 'range(10)[5:2]', 'range(2, 20, 3)[-2:]',
     'range(10)[8:1:-3]', 'range(0, -10, -2)[::2]', 'range(0, 5, 1)', 'range(5, 5) == range(0)',
     'range(0, 3, 2) == range(0, 4, 2)', 'range(1, 2, 5) == range(1, 3, 7)',
+    # dict views
+    '{"a": 1}.keys()', '{"a": 1}.values()', '{"a": 1, "b": [2]}.items()', '{}.keys()', 'str({1: {}.items()})',
+    '{"a": 1}.keys() == ["a"]', '{"a": 1}.keys() == {"a": 2}.keys()', '{"a": 1}.items() == {"a": 2}.items()',
+    '{"a": 1}.values() == {"a": 1}.values()', '(lambda v: v == v)({}.values())', '{}.keys() == {}.items()',
+    '{"a": 1, "b": 2}.keys() == {"b": 0, "a": 0}.keys()', '{"a": 1}.keys() < {"a": 1, "b": 2}.keys()',
+    '{"a": 1}.items() <= {"a": 1}.items()', '{"a": 1}.items() > {}.items()', '{"a": 1}.keys() >= {"b": 1}.keys()',
+    'len({"a": 1, "b": 2}.values())', '"a" in {"a": 1}.keys()', '1 in {"a": 1}.values()', '("a", 1) in {"a": 1}.items()',
+    '("a", 2) in {"a": 1}.items()', '"a" in {"a": 1}.items()', '["a"] in {"a": 1}.items()', 'bool({}.keys())',
+    'sorted({"b": 1, "a": 2}.keys())', 'list({"a": 1}.items())', 'list(reversed({"a": 1, "b": 2}.values()))',
+    'list(reversed({"a": 1, "b": 2}.items()))', 'dict({"a": 1}.items())', '"-".join({"a": 1, "b": 2}.keys())',
+    'max({"a": 1, "b": 2}.values())', 'sum({"a": 1, "b": 2}.values())', 'list(zip({"a": 1}.keys(), {"a": 1}.values()))',
+    '"%s" % {"a": 1}.keys()', '"{}".format({"a": 1}.items())', 'format({"a": 1}.values())', 'repr({"k": {}.values()})',
+    'tuple({"a": 1}.items())', '[k for k, v in {"a": 1, "b": 2}.items() if v > 1]', '(lambda a: a)(*{"x": 1}.keys())',
 ]
 
 ERROR_EXPRESSIONS = [
@@ -373,6 +386,9 @@ ERROR_EXPRESSIONS = [
     'sorted([3, 1, None, 2], reverse=True)', 'max([1, "a"])', 'min(["a", 1])',
     '"%(a)s" % [1]', '"%(a)s" % "x"', '"%(a)s" % (1,)', '"abc".find(1, 1.5)', '"abc".find(1)',
     '"abc".count("a", 1.5)', '"abc".index("a", None, "x")',
+    'json([{}.keys()])', 'json({"a": 1}.values())', 'json({"a": 1}.items())', '{}.keys()[0]', 'hash({}.keys())',
+    '{{}.keys(): 1}', '{}.values() < {}.values()', '{"a": [1]}.items() == {"a": [1]}.items()', '[1] in {}.keys()',
+    '{}.keys() + 1', 'reversed({}.items()).x',
     'int(b"\\xd9\\xa3")', 'float(b"1\\xc2\\xa0")', 'int(b" 12 ")', 'float(b"2.5")', 'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
     ]
 
@@ -493,6 +509,13 @@ PROGRAMS = [
     ['0:% for a, b in [1]:', '1:{{ a }}'], ['0:% for a, b in ["ab", "c"]:', '1:{{ a }}'],
     # Deleting items.
     ['0:% x = 5', '0:% del x[0]'], ['0:% x = "ab"', '0:% del x[0]'], ['0:% x = None', '0:% del x[0]'],
+    # Views follow their dict.
+    ['0:% d = {"a": 1}', '0:% k = d.keys()', '0:% v = d.values()', '0:% i = d.items()', '0:% d["b"] = 2', '0:% del d["a"]',
+     '0:{{! k }} {{! v }} {{! i }} {{ len(k) }}'],
+    ['0:% d = {"a": 1}', '0:% for k in d.keys():', '1:% d["z"] = 0'],
+    ['0:% d = {"a": 1, "b": 2}', '0:% for k, v in d.items():', '1:% d[k] = v * 10', '0:{{ d }}'],
+    ['0:% d = {}', '0:% d["v"] = d.values()', '0:{{! d }}', '0:% d["k"] = d.keys()', '0:{{! d["k"] }}'],
+    ['0:% seen = []', '0:% for pair in {"a": 1, "b": 2}.items():', '1:% seen.append(pair)', '0:{{ seen }}'],
     # A size no render affords is a MemoryError that `except` catches.
     ['0:% try:', '1:% x = [0] * 2**60', '0:% except MemoryError:', '1:caught list', '0:% try:', '1:% y = (1, 2) * 2**61',
      '0:% except MemoryError:', '1:caught tuple'],

@@ -64,6 +64,50 @@ bool range_equals(const Range& a, const Range& b) {
   return a.size() == 1 || a.step() == b.step();
 }
 
+// `item in view`, as CPython's views answer it: keys by lookup, items by
+// lookup and then identity or == on the value, values one by one.
+bool view_contains(const DictView& view, const Value& item) {
+  const Dict* d = view.dict();
+  switch (view.part()) {
+    case DictView::Part::keys:
+      if (!d) {
+        hash(item);  // an unhashable item fails all the same
+        return false;
+      }
+      return d->find(item) != nullptr;
+    case DictView::Part::values:
+      if (!d) return false;
+      for (std::size_t slot = 0; slot < d->slots(); ++slot)
+        if (d->live(slot) && same_or_equal(d->value(slot), item)) return true;
+      return false;
+    default: {
+      if (!item.is_tuple() || item.as_tuple().items().size() != 2 || !d) return false;
+      const Value* found = d->find(item.as_tuple().items()[0]);
+      return found && same_or_equal(*found, item.as_tuple().items()[1]);
+    }
+  }
+}
+
+// Keys and items views are set-like: they compare as sets of their elements.
+bool set_like(const Value& v) {
+  return v.is_view() && v.as_view().part() != DictView::Part::values;
+}
+
+// Every element of view `a` is in view `b`.
+bool contained_in(const DictView& a, const DictView& b) {
+  const Dict* d = a.dict();
+  if (!d) return true;
+  DepthGuard guard("in comparison");
+  for (std::size_t slot = 0; slot < d->slots(); ++slot) {
+    if (!d->live(slot)) continue;
+    bool found = a.part() == DictView::Part::keys
+                     ? view_contains(b, d->key(slot))
+                     : view_contains(b, Value::tuple({d->key(slot), d->value(slot)}));
+    if (!found) return false;
+  }
+  return true;
+}
+
 const char* op_symbol(CompareOp op) {
   switch (op) {
     case CompareOp::lt:
@@ -96,6 +140,14 @@ bool holds(CompareOp op, std::partial_ordering c) {
 // first unequal element with the same operator.
 bool ordered(CompareOp op, const Value& a, const Value& b) {
   if (a.is_number() && b.is_number()) return holds(op, compare_numbers(a, b));
+  if (set_like(a) && set_like(b)) {
+    // Subset and superset, as for sets.
+    const DictView& x = a.as_view();
+    const DictView& y = b.as_view();
+    bool forward = op == CompareOp::lt || op == CompareOp::le;
+    if (!holds(op, x.size() <=> y.size())) return false;
+    return forward ? contained_in(x, y) : contained_in(y, x);
+  }
   if (a.kind() == b.kind()) {
     switch (a.kind()) {
       case Kind::str:  // UTF-8 byte order is code point order
@@ -144,6 +196,8 @@ bool truthy(const Value& v) {
       return v.as_dict().size() != 0;
     case Kind::range:
       return v.as_range().size() != 0;
+    case Kind::view:
+      return v.as_view().size() != 0;
     default:
       return true;
   }
@@ -208,6 +262,10 @@ bool equals(const Value& a, const Value& b) {
     }
     case Kind::range:
       return range_equals(a.as_range(), b.as_range());
+    case Kind::view:
+      // Values views are equal only to themselves (handled above).
+      return set_like(a) && set_like(b) && a.as_view().size() == b.as_view().size() &&
+             contained_in(a.as_view(), b.as_view());
     default:
       return false;
   }
@@ -248,6 +306,7 @@ std::size_t hash(const Value& v) {
     }
     case Kind::list:
     case Kind::dict:
+    case Kind::view:
       type_error("unhashable type: '" + type_name_string(v) + "'");
     default:
       return std::hash<const void*>{}(v.object());
@@ -277,6 +336,8 @@ bool contains(const Value& container, const Value& item) {
       return false;
     case Kind::dict:
       return container.as_dict().find(item) != nullptr;
+    case Kind::view:
+      return view_contains(container.as_view(), item);
     case Kind::range: {
       const Range& r = container.as_range();
       std::int64_t x;

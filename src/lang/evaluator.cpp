@@ -327,7 +327,7 @@ Args Interpreter::build_args(const CallExpr& c, Frame* f) {
       case Argument::Kind::star: {
         Value seq = eval(*a.value, f);
         if (!seq.is_list() && !seq.is_tuple() && !seq.is_str() && !seq.is_bytes() &&
-            !seq.is_dict() && !seq.is_range() && seq.kind() != Kind::iterator)
+            !seq.is_dict() && !seq.is_range() && !seq.is_view() && seq.kind() != Kind::iterator)
           type_error("argument after * must be an iterable, not " + std::string(type_name(seq)));
         for (auto& v : to_vector(*this, seq)) args.positional.push_back(std::move(v));
         break;

@@ -77,9 +77,12 @@ class BytesIterator : public Iterator {
   std::size_t pos_ = 0;
 };
 
+// Iterates a dict's keys, or (for its views) its values or items.
 class DictIterator : public Iterator {
  public:
-  explicit DictIterator(Value d) : d_(std::move(d)), version_(d_.as_dict().version()) {}
+  using Part = DictView::Part;
+  DictIterator(Value d, Part part)
+      : d_(std::move(d)), version_(d_.as_dict().version()), part_(part) {}
   bool next(CallContext&, Value& out) override {
     if (!d_.is_dict()) return false;
     const Dict& d = d_.as_dict();
@@ -89,16 +92,32 @@ class DictIterator : public Iterator {
     }
     while (pos_ < d.slots() && !d.live(pos_)) ++pos_;
     if (pos_ >= d.slots()) return false;
-    out = d.key(pos_++);
+    std::size_t slot = pos_++;
+    if (part_ == Part::keys) {
+      out = d.key(slot);
+    } else if (part_ == Part::values) {
+      out = d.value(slot);
+    } else if (std::vector<Value>* pair = Tuple::reusable_pair(out)) {
+      // A loop that unpacks the pair and keeps nothing gets it filled again.
+      (*pair)[0] = d.key(slot);
+      (*pair)[1] = d.value(slot);
+    } else {
+      out = Value::tuple({d.key(slot), d.value(slot)});
+    }
     return true;
   }
-  std::string_view type_name() const override { return "dict_keyiterator"; }
+  std::string_view type_name() const override {
+    return part_ == Part::keys     ? "dict_keyiterator"
+           : part_ == Part::values ? "dict_valueiterator"
+                                   : "dict_itemiterator";
+  }
   void clear_references() override { d_ = Value(); }
 
  private:
   Value d_;
   std::uint64_t version_;
   std::size_t pos_ = 0;
+  Part part_;
 };
 
 class RangeIterator : public Iterator {
@@ -128,7 +147,12 @@ Ref<Iterator> iterate(const Value& v) {
     case Kind::bytes:
       return make<BytesIterator>(v);
     case Kind::dict:
-      return make<DictIterator>(v);
+      return make<DictIterator>(v, DictView::Part::keys);
+    case Kind::view: {
+      const DictView& view = v.as_view();
+      if (!view.dict()) return make<SequenceIterator>(Value::tuple({}));
+      return make<DictIterator>(view.dict_value(), view.part());
+    }
     case Kind::range:
       return make<RangeIterator>(v.as_range());
     case Kind::iterator:
@@ -176,6 +200,8 @@ std::int64_t length(const Value& v) {
       return static_cast<std::int64_t>(v.sequence_items().size());
     case Kind::dict:
       return static_cast<std::int64_t>(v.as_dict().size());
+    case Kind::view:
+      return static_cast<std::int64_t>(v.as_view().size());
     case Kind::range:
       return v.as_range().size();
     default:

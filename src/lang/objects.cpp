@@ -195,6 +195,25 @@ Range::Range(std::int64_t start, std::int64_t stop, std::int64_t step)
   Heap::charge(*this, sizeof(Range));
 }
 
+DictView::DictView(Value dict, Part part) : dict_(std::move(dict)), part_(part) {
+  Heap::charge(*this, sizeof(DictView), true);
+}
+
+std::string_view DictView::type_name() const noexcept {
+  switch (part_) {
+    case Part::keys:
+      return "dict_keys";
+    case Part::values:
+      return "dict_values";
+    default:
+      return "dict_items";
+  }
+}
+
+Value dict_view(const Value& dict, DictView::Part part) {
+  return Value(Kind::view, Ref<Object>(make<DictView>(dict, part)));
+}
+
 Native::Native(std::string name, NativeFn fn) : name_(std::move(name)), fn_(std::move(fn)) {
   Heap::charge(*this, sizeof(Native));
 }

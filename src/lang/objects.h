@@ -151,6 +151,30 @@ class Range : public Object {
   std::int64_t start_, stop_, step_, size_;
 };
 
+// What dict.keys(), values() and items() return: a live view of the dict,
+// which follows its changes. Emptied at render end like the containers (it
+// may be part of a cycle through its dict); an emptied view is empty.
+class DictView : public Object {
+ public:
+  enum class Part : std::uint8_t { keys, values, items };
+  DictView(Value dict, Part part);
+  Part part() const noexcept { return part_; }
+  // The dict, or null once the view was emptied.
+  const Dict* dict() const noexcept { return dict_.is_dict() ? &dict_.as_dict() : nullptr; }
+  const Value& dict_value() const noexcept { return dict_; }
+  std::size_t size() const noexcept { return dict_.is_dict() ? dict_.as_dict().size() : 0; }
+  // "dict_keys", "dict_values" or "dict_items".
+  std::string_view type_name() const noexcept;
+  void clear_references() override { dict_ = Value(); }
+
+ private:
+  Value dict_;
+  Part part_;
+};
+
+// Makes a view of `dict` (a dict value).
+Value dict_view(const Value& dict, DictView::Part part);
+
 // A C++ callable (builtins, engine names).
 class Native : public Object {
  public:

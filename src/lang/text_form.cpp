@@ -67,6 +67,9 @@ class Printer {
       case Kind::dict:
         dict(out, v);
         return;
+      case Kind::view:
+        view(out, v);
+        return;
       case Kind::range: {
         const Range& r = v.as_range();
         out += "range(" + std::to_string(r.start()) + ", " + std::to_string(r.stop());
@@ -141,6 +144,44 @@ class Printer {
     }
     if (open == '(' && items.size() == 1) out += ',';
     out += close;
+    leave(v);
+  }
+
+  // dict_keys(['a']), dict_values([1]), dict_items([('a', 1)]).
+  void view(std::string& out, const Value& v) {
+    if (active_.count(v.object())) {
+      out += "...";
+      return;
+    }
+    enter(v);
+    const DictView& view = v.as_view();
+    out += view.type_name();
+    out += "([";
+    if (const Dict* d = view.dict()) {
+      bool first = true;
+      for (std::size_t i = 0; i < d->slots(); ++i) {
+        if (!d->live(i)) continue;
+        if (!first) out += ", ";
+        first = false;
+        switch (view.part()) {
+          case DictView::Part::keys:
+            print(out, d->key(i), true);
+            break;
+          case DictView::Part::values:
+            print(out, d->value(i), true);
+            break;
+          case DictView::Part::items:
+            out += '(';
+            print(out, d->key(i), true);
+            out += ", ";
+            print(out, d->value(i), true);
+            out += ')';
+            break;
+        }
+        reserve_memory(out.size());
+      }
+    }
+    out += "])";
     leave(v);
   }
 

@@ -84,6 +84,7 @@ List& Value::as_list() const noexcept { return *static_cast<List*>(o_); }
 Tuple& Value::as_tuple() const noexcept { return *static_cast<Tuple*>(o_); }
 Dict& Value::as_dict() const noexcept { return *static_cast<Dict*>(o_); }
 Range& Value::as_range() const noexcept { return *static_cast<Range*>(o_); }
+DictView& Value::as_view() const noexcept { return *static_cast<DictView*>(o_); }
 Function& Value::as_function() const noexcept { return *static_cast<Function*>(o_); }
 Native& Value::as_native() const noexcept { return *static_cast<Native*>(o_); }
 Method& Value::as_method() const noexcept { return *static_cast<Method*>(o_); }
@@ -116,6 +117,8 @@ std::string_view kind_name(Kind k) noexcept {
       return "dict";
     case Kind::range:
       return "range";
+    case Kind::view:
+      return "dict_keys";  // type_name() tells the three apart
     case Kind::function:
       return "function";
     case Kind::native:
@@ -133,6 +136,7 @@ std::string_view kind_name(Kind k) noexcept {
 std::string_view type_name(const Value& v) noexcept {
   if (v.kind() == Kind::iterator) return v.as_iterator().type_name();
   if (v.kind() == Kind::exception) return kind_name(v.as_exception().kind());
+  if (v.kind() == Kind::view) return v.as_view().type_name();
   return kind_name(v.kind());
 }
 

@@ -36,6 +36,7 @@ enum class Kind : std::uint8_t {
   tuple,
   dict,
   range,
+  view,       // dict_keys, dict_values, dict_items: live views of a dict
   function,   // `def` or `lambda`
   native,     // a C++ callable: builtins and the engine's names
   method,     // a method of a built-in kind bound to its object
@@ -50,6 +51,7 @@ class List;
 class Tuple;
 class Dict;
 class Range;
+class DictView;
 class Function;
 class Native;
 class Method;
@@ -170,6 +172,7 @@ class Value {
   bool is_tuple() const noexcept { return kind_ == Kind::tuple; }
   bool is_dict() const noexcept { return kind_ == Kind::dict; }
   bool is_range() const noexcept { return kind_ == Kind::range; }
+  bool is_view() const noexcept { return kind_ == Kind::view; }
   // True for int and bool (bool is a kind of int, as in Python).
   bool is_integral() const noexcept { return kind_ == Kind::integer || kind_ == Kind::boolean; }
   // True for int, bool and float.
@@ -194,6 +197,7 @@ class Value {
   Tuple& as_tuple() const noexcept;
   Dict& as_dict() const noexcept;
   Range& as_range() const noexcept;
+  DictView& as_view() const noexcept;
   Function& as_function() const noexcept;
   Native& as_native() const noexcept;
   Method& as_method() const noexcept;

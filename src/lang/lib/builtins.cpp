@@ -299,6 +299,11 @@ Value reversed_builtin(CallContext& ctx, Args& args) {
     case Kind::dict:
       name = "dict_reversekeyiterator";
       break;
+    case Kind::view:
+      name = seq.as_view().part() == DictView::Part::keys     ? "dict_reversekeyiterator"
+             : seq.as_view().part() == DictView::Part::values ? "dict_reversevalueiterator"
+                                                              : "dict_reverseitemiterator";
+      break;
     case Kind::tuple:
     case Kind::str:
     case Kind::bytes:

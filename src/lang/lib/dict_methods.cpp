@@ -13,25 +13,6 @@
 namespace spinwatch::lang::lib {
 namespace {
 
-// keys(), values() and items() give lists: a snapshot, where CPython gives
-// a live view.
-Value listing(CallContext& ctx, const Value& self, int part) {
-  const Dict& d = self.as_dict();
-  ctx.step(static_cast<std::int64_t>(d.size()));
-  std::vector<Value> out;
-  out.reserve(d.size());
-  for (std::size_t slot = 0; slot < d.slots(); ++slot) {
-    if (!d.live(slot)) continue;
-    if (part == 0)
-      out.push_back(d.key(slot));
-    else if (part == 1)
-      out.push_back(d.value(slot));
-    else
-      out.push_back(Value::tuple({d.key(slot), d.value(slot)}));
-  }
-  return Value::list(std::move(out));
-}
-
 Value dict_clear(CallContext&, const Value& self, Args& args) {
   expect_no_arguments(args, "dict.clear");
   self.as_dict().clear();
@@ -52,19 +33,19 @@ Value dict_get(CallContext&, const Value& self, Args& args) {
   return a[1] ? *a[1] : Value::none();
 }
 
-Value dict_items(CallContext& ctx, const Value& self, Args& args) {
+Value dict_items(CallContext&, const Value& self, Args& args) {
   expect_no_arguments(args, "dict.items");
-  return listing(ctx, self, 2);
+  return dict_view(self, DictView::Part::items);
 }
 
-Value dict_keys(CallContext& ctx, const Value& self, Args& args) {
+Value dict_keys(CallContext&, const Value& self, Args& args) {
   expect_no_arguments(args, "dict.keys");
-  return listing(ctx, self, 0);
+  return dict_view(self, DictView::Part::keys);
 }
 
-Value dict_values(CallContext& ctx, const Value& self, Args& args) {
+Value dict_values(CallContext&, const Value& self, Args& args) {
   expect_no_arguments(args, "dict.values");
-  return listing(ctx, self, 1);
+  return dict_view(self, DictView::Part::values);
 }
 
 Value dict_pop(CallContext&, const Value& self, Args& args) {
@@ -115,7 +96,8 @@ void update_dict(CallContext& ctx, const Value& target, const Args& args) {
       for (std::size_t index = 0; it->next(ctx, element); ++index) {
         ctx.step();
         if (!element.is_list() && !element.is_tuple() && !element.is_str() && !element.is_bytes() &&
-            !element.is_dict() && !element.is_range() && element.kind() != Kind::iterator)
+            !element.is_dict() && !element.is_range() && !element.is_view() &&
+            element.kind() != Kind::iterator)
           type_error(fmt::format(
               "cannot convert dictionary update sequence element #{} to a sequence", index));
         std::vector<Value> pair = to_vector(ctx, element);

@@ -385,7 +385,8 @@ Value str_splitlines(CallContext& ctx, const Value& self, Args& args) {
 Value str_join(CallContext& ctx, const Value& self, Args& args) {
   const Value& iterable = expect_one_argument(args, "str.join");
   if (!iterable.is_str() && !iterable.is_list() && !iterable.is_tuple() && !iterable.is_dict() &&
-      !iterable.is_range() && !iterable.is_bytes() && iterable.kind() != Kind::iterator)
+      !iterable.is_range() && !iterable.is_view() && !iterable.is_bytes() &&
+      iterable.kind() != Kind::iterator)
     type_error("can only join an iterable");
   std::vector<Value> items = to_vector(ctx, iterable);
   const std::string& sep = text_of(self);

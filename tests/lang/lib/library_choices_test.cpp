@@ -19,11 +19,15 @@ TEST(LibraryChoices, LoneSurrogatesAreRefused) {
   EXPECT_EQ(eval("len(chr(0xD7FF) + chr(0xE000))"), "2");
 }
 
-// keys(), values() and items() are lists taken when called, not live views.
-TEST(LibraryChoices, DictListingsAreSnapshots) {
-  EXPECT_EQ(render({"0:% d = {'a': 1}", "0:% k = d.keys()", "0:% d['b'] = 2",
-                    "0:{{! k }} {{! d.items() }}"}),
-            "['a'] [('a', 1), ('b', 2)]\n");
+// The language has no set type, so the set operators of keys and items views
+// (which give sets in CPython) are not there; comparisons between views are.
+TEST(LibraryChoices, DictViewsHaveNoSetOperators) {
+  EXPECT_EQ(eval("{'a': 1}.keys() & ['a']"),
+            "error: line 1: TypeError: unsupported operand type(s) for &: 'dict_keys' and 'list'");
+  EXPECT_EQ(eval("{'a': 1}.items() - {'a': 1}.items()"),
+            "error: line 1: TypeError: unsupported operand type(s) for -: 'dict_items' and "
+            "'dict_items'");
+  EXPECT_EQ(eval("{'a': 1}.keys() <= {'a': 2, 'b': 3}.keys()"), "True");
 }
 
 // Field names in str.format reach items, not attributes.
