@@ -335,6 +335,8 @@ EXPRESSIONS = [
     'range(5)[1:4:2]', 'range(10)[::-1]', 'range(0, 10, 3)[1:]', 'range(10)[5:2]', 'range(2, 20, 3)[-2:]',
     'range(10)[8:1:-3]', 'range(0, -10, -2)[::2]', 'range(0, 5, 1)', 'range(5, 5) == range(0)',
     'range(0, 3, 2) == range(0, 4, 2)', 'range(1, 2, 5) == range(1, 3, 7)',
+    # dict union
+    '{"a": 1, "b": 2} | {"b": 3, "c": 4}', '{} | {}', '{"a": 1} | {"a": 1.5}', '{1: 0} | {True: 1}',
     # dict views
     '{"a": 1}.keys()', '{"a": 1}.values()', '{"a": 1, "b": [2]}.items()', '{}.keys()', 'str({1: {}.items()})',
     '{"a": 1}.keys() == ["a"]', '{"a": 1}.keys() == {"a": 2}.keys()', '{"a": 1}.items() == {"a": 2}.items()',
@@ -386,7 +388,7 @@ ERROR_EXPRESSIONS = [
     'sorted([3, 1, None, 2], reverse=True)', 'max([1, "a"])', 'min(["a", 1])',
     '"%(a)s" % [1]', '"%(a)s" % "x"', '"%(a)s" % (1,)', '"abc".find(1, 1.5)', '"abc".find(1)',
     '"abc".count("a", 1.5)', '"abc".index("a", None, "x")',
-    'json([{}.keys()])', 'json({"a": 1}.values())', 'json({"a": 1}.items())', '{}.keys()[0]', 'hash({}.keys())',
+    'json([{}.keys()])', 'json({"a": 1}.values())', 'json({"a": 1}.items())', '{}.keys()[0]', 'hash({}.keys())', 'len({{}.values(): 1})',
     '{{}.keys(): 1}', '{}.values() < {}.values()', '{"a": [1]}.items() == {"a": [1]}.items()', '[1] in {}.keys()',
     '{}.keys() + 1', 'reversed({}.items()).x',
     'int(b"\\xd9\\xa3")', 'float(b"1\\xc2\\xa0")', 'int(b" 12 ")', 'float(b"2.5")', 'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
@@ -509,6 +511,8 @@ PROGRAMS = [
     ['0:% for a, b in [1]:', '1:{{ a }}'], ['0:% for a, b in ["ab", "c"]:', '1:{{ a }}'],
     # Deleting items.
     ['0:% x = 5', '0:% del x[0]'], ['0:% x = "ab"', '0:% del x[0]'], ['0:% x = None', '0:% del x[0]'],
+    ['0:% d = {"a": 1}', '0:% e = d', '0:% d |= {"b": 2}', '0:% d |= [("c", 3)]', '0:{{ e }}', '0:% d |= 5'],
+    ['0:% d = {"a": 1}', '0:% d = d | [("c", 3)]'],
     # Views follow their dict.
     ['0:% d = {"a": 1}', '0:% k = d.keys()', '0:% v = d.values()', '0:% i = d.items()', '0:% d["b"] = 2', '0:% del d["a"]',
      '0:{{! k }} {{! v }} {{! i }} {{ len(k) }}'],
@@ -522,8 +526,10 @@ PROGRAMS = [
 ]
 
 
-def run_program(lines):
-    """Runs a program the way the template language does; its output text."""
+def run_program(lines, transform=None, extra_names=None):
+    """Runs a program the way the template language does; its output text.
+    `transform` may rewrite the program's syntax tree first (tools/gen_cases.py
+    uses it to run with 64-bit ints), with `extra_names` as more builtins."""
     code = []
     for raw in lines:
         depth, content = raw.split(':', 1)
@@ -563,10 +569,15 @@ def run_program(lines):
     for name in ('Exception', 'MemoryError', 'KeyError', 'ValueError', 'ZeroDivisionError', 'IndexError', 'TypeError', 'NameError'):
         names[name] = getattr(builtins, name)
     names['json'] = json_builtin
+    names.update(extra_names or {})
     env = {'__builtins__': names, '_emit': out.extend, '_convert': output_text,
            '_escape': lambda t: (t.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
                                  .replace('"', '&quot;').replace("'", '&#039;'))}
-    exec('\n'.join(source), env)
+    code = '\n'.join(source)
+    if transform:
+        import ast
+        code = compile(ast.fix_missing_locations(transform(ast.parse(code))), '<program>', 'exec')
+    exec(code, env)
     return ''.join(out)
 
 

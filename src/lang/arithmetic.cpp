@@ -239,6 +239,10 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
       if (ints) return Value::integer(checked_mul(a.as_int(), b.as_int()));
       if (nums) return Value::floating(a.as_float() * b.as_float());
       if (is_sequence(a) && b.is_integral()) return repeat(a, b.as_int());
+      // `x *= n` repeats only a left operand that has sequence methods; a
+      // dict, range or view there has them but cannot repeat (CPython).
+      if (augmented_assignment && (a.is_dict() || a.is_range() || a.is_view()))
+        unsupported("*", a, b);
       if (is_sequence(b) && a.is_integral()) return repeat(b, a.as_int());
       if (is_sequence(a) || is_sequence(b))
         type_error("can't multiply sequence by non-int of type '" +
@@ -303,6 +307,12 @@ Value binary(BinaryOp op, const Value& a, const Value& b) {
     case BinaryOp::bit_and:
     case BinaryOp::bit_or:
     case BinaryOp::bit_xor: {
+      if (op == BinaryOp::bit_or && a.is_dict() && b.is_dict()) {
+        // The union of two dicts: a copy of the left one updated by the right.
+        Value merged = Value::dict(a.as_dict().items());
+        for (auto& [k, v] : b.as_dict().items()) merged.as_dict().set(k, v);
+        return merged;
+      }
       if (!ints)
         unsupported(op == BinaryOp::bit_and ? "&" : op == BinaryOp::bit_or ? "|" : "^", a, b);
       std::int64_t x = a.as_int(), y = b.as_int();

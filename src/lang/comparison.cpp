@@ -304,9 +304,12 @@ std::size_t hash(const Value& v) {
       if (r.size() > 1) h ^= std::hash<std::int64_t>{}(r.step()) * 131;
       return h;
     }
+    case Kind::view:
+      // Values views compare by identity, so they hash by it too (CPython).
+      if (v.as_view().part() == DictView::Part::values) return std::hash<const void*>{}(v.object());
+      type_error("unhashable type: '" + type_name_string(v) + "'");
     case Kind::list:
     case Kind::dict:
-    case Kind::view:
       type_error("unhashable type: '" + type_name_string(v) + "'");
     default:
       return std::hash<const void*>{}(v.object());

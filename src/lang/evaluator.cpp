@@ -425,9 +425,10 @@ void Interpreter::bind_arguments(const UserFunction& fn, Args& args, Frame& fram
   }
   if (given > n) {
     std::size_t required = n - fn.defaults.size();
-    std::string takes = required == n
-                            ? arguments_phrase(n)
-                            : "from " + std::to_string(required) + " to " + arguments_phrase(n);
+    // With defaults CPython says "from 0 to 1 positional arguments": plural.
+    std::string takes = required == n ? arguments_phrase(n)
+                                      : "from " + std::to_string(required) + " to " +
+                                            std::to_string(n) + " positional arguments";
     type_error(who + " takes " + takes + " but " + std::to_string(given) +
                (given == 1 ? " was given" : " were given"));
   }

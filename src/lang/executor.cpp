@@ -140,6 +140,13 @@ Value Interpreter::in_place(BinaryOp op, const Value& current, const Value& oper
     list.account();
     return current;
   }
+  if (current.is_dict() && op == BinaryOp::bit_or) {
+    // `d |= x` is d.update(x): any mapping or iterable of pairs.
+    Args args;
+    args.positional.push_back(operand);
+    (*find_method(current, "update"))(*this, current, args);
+    return current;
+  }
   if (current.is_list() && op == BinaryOp::mul && operand.is_integral()) {
     Value repeated = augmented_binary(op, current, operand);
     List& list = current.as_list();

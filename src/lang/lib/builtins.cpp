@@ -154,6 +154,8 @@ Value round_builtin(CallContext&, Args& args) {
 
 Value chr_builtin(CallContext&, Args& args) {
   std::int64_t code = integer_argument(expect_one_argument(args, "chr"));
+  if (code < INT32_MIN || code > INT32_MAX)  // CPython converts to a C int first
+    raise(ErrorKind::overflow_error, "Python int too large to convert to C int");
   if (code < 0 || code > 0x10FFFF) value_error("chr() arg not in range(0x110000)");
   // Text is UTF-8 here, which has no room for a lone surrogate.
   if (code >= 0xD800 && code <= 0xDFFF)
@@ -190,9 +192,9 @@ Value radix_builtin(Args& args, const char* name, int base, const char* prefix) 
 Value range_builtin(CallContext&, Args& args) {
   auto a = positional_arguments(args, "range", 1, 3);
   if (!a[1]) return Value::range(0, integer_argument(*a[0]), 1);
-  std::int64_t step = a[2] ? integer_argument(*a[2]) : 1;
-  std::int64_t start = integer_argument(*a[0]);
+  std::int64_t start = integer_argument(*a[0]);  // in order, as CPython checks them
   std::int64_t stop = integer_argument(*a[1]);
+  std::int64_t step = a[2] ? integer_argument(*a[2]) : 1;
   if (step == 0) value_error("range() arg 3 must not be zero");
   return Value::range(start, stop, step);
 }

@@ -50,9 +50,9 @@ Value dict_values(CallContext&, const Value& self, Args& args) {
 
 Value dict_pop(CallContext&, const Value& self, Args& args) {
   auto a = positional_arguments(args, "pop", 1, 2);
-  hash(*a[0]);
   Dict& d = self.as_dict();
-  const Value* found = d.find(*a[0]);
+  // As CPython: an empty dict answers without hashing the key.
+  const Value* found = d.size() == 0 ? nullptr : d.find(*a[0]);
   if (!found) {
     if (a[1]) return *a[1];
     raise(ErrorKind::key_error, repr(*a[0]));
