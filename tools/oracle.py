@@ -386,6 +386,7 @@ ERROR_EXPRESSIONS = [
     '"ΟΔ".encode("latin-1")', '"aΟΔb".encode("latin-1")', '"aΟb".encode("ascii")', '"ÿ€".encode("latin-1")',
     'sorted(["ab", 9, "c", 3.5], reverse=True)', 'sorted(["ab", 9, "c", 3.5])', 'sorted([1, 2, "x", 3])',
     'sorted([3, 1, None, 2], reverse=True)', 'max([1, "a"])', 'min(["a", 1])',
+    '"%.*f" % (2**40, 1.5)', '"%.*d" % (2**31, 1)', '"%.*f" % (-5, 1.5)',
     '"%(a)s" % [1]', '"%(a)s" % "x"', '"%(a)s" % (1,)', '"abc".find(1, 1.5)', '"abc".find(1)',
     '"abc".count("a", 1.5)', '"abc".index("a", None, "x")',
     'json([{}.keys()])', 'json({"a": 1}.values())', 'json({"a": 1}.items())', '{}.keys()[0]', 'hash({}.keys())', 'len({{}.values(): 1})',

@@ -252,8 +252,12 @@ std::string percent_format(std::string_view format_text, const Value& args) {
         spec->width = -spec->width;
       }
     }
-    if (spec->precision_from_argument)
-      spec->precision = std::max<std::int64_t>(0, star_argument(arguments));
+    if (spec->precision_from_argument) {
+      std::int64_t precision = star_argument(arguments);
+      if (precision > INT32_MAX)  // CPython takes it as a C int
+        raise(ErrorKind::overflow_error, "Python int too large to convert to C int");
+      spec->precision = std::max<std::int64_t>(0, precision);
+    }
     std::string piece = percent_one(*spec, keyed ? *keyed : arguments.next());
     reserve_text(out.size() + piece.size());
     out += piece;
