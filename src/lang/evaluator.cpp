@@ -64,6 +64,8 @@ Value Interpreter::call(const Value& callee, Args args) {
 }
 
 Value Interpreter::eval(const Expr& e, Frame* f) {
+  // Constants are the commonest operand and can neither recurse nor fail.
+  if (e.kind == ExprKind::constant) return static_cast<const ConstantExpr&>(e).value;
   check_stack();
   try {
     return eval_inner(e, f);
@@ -150,6 +152,12 @@ Value Interpreter::eval_inner(const Expr& e, Frame* f) {
     case ExprKind::subscript: {
       const auto& s = static_cast<const SubscriptExpr&>(e);
       Value object = eval(*s.object, f);
+      if (s.index->kind == ExprKind::constant && object.kind() == Kind::dict) {
+        // A record's field by its name (t['title']): the key without a copy.
+        const Value& key = static_cast<const ConstantExpr&>(*s.index).value;
+        if (const Value* found = object.as_dict().find(key)) return *found;
+        return subscript(object, key);  // raises as any missing key does
+      }
       Value index = eval(*s.index, f);
       return subscript(object, index);
     }
