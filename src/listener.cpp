@@ -6,6 +6,7 @@
 
 #include "intake/request_handler.h"
 #include "output/track_writer.h"
+#include "overlay/web_bind_error.h"
 #include "overlay/web_server.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_server.h"
@@ -39,13 +40,17 @@ void Listener::start() {
   // threads meet is the post that hands it each track the writer accepted.
   std::optional<overlay::WebServer> web;
   if (o.web_port) {
-    web.emplace(overlay::WebServerOptions{
-        .host = o.web_host,
-        .port = *o.web_port,
-        .history_bound = writer->max_tracks(),
-        .output_file = o.outfile,
-        .output_text = writer->written_text(),
-    });
+    try {
+      web.emplace(overlay::WebServerOptions{
+          .host = o.web_host,
+          .port = *o.web_port,
+          .history_bound = writer->max_tracks(),
+          .output_file = o.outfile,
+          .output_text = writer->written_text(),
+      });
+    } catch (const overlay::WebBindError& failure) {
+      throw WebBindError(failure.what());  // the caller knows the overlay only from here
+    }
   }
 
   if (writer) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "spinwatch/metadata.h"
@@ -30,6 +31,14 @@ struct ListenerOptions {
   std::string web_host = WEB_HOST;            // its address; 0.0.0.0 opens it to the network
 };
 
+// What start() throws when the browser overlay's address cannot be opened (not
+// an IP address, a port out of range, in use, not permitted); what() says which
+// and where.
+class WebBindError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Listens for source connections and reports every track of their streams.
 class Listener {
  public:
@@ -39,7 +48,8 @@ class Listener {
   // and serves connections one at a time on the calling thread. Returns when
   // SIGINT arrives while serving; a failure to bind the port is thrown. With
   // a web port, the browser overlay runs on a thread of its own meanwhile and
-  // has ended when start() returns or throws.
+  // has ended when start() returns or throws; WebBindError when its address
+  // cannot be opened.
   void start();
 
   const ListenerOptions& options() const { return options_; }

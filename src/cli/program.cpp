@@ -11,7 +11,6 @@
 #include "cli/interactive.h"
 #include "cli/options.h"
 #include "cli/template_file.h"
-#include "overlay/web_bind_error.h"
 #include "platform/console_input.h"
 #include "platform/console_output.h"
 #include "platform/interrupt.h"
@@ -117,7 +116,7 @@ int run(int argc, char** argv) {
     std::cerr << PROGRAM_NAME << ": " << failure.what();
     if (dynamic_cast<const platform::BindError*>(&failure) != nullptr)
       std::cerr << ". Choose another port with --port";
-    if (dynamic_cast<const overlay::WebBindError*>(&failure) != nullptr)
+    if (dynamic_cast<const WebBindError*>(&failure) != nullptr)
       std::cerr << ". Choose another with --web-port or --web-host";
     std::cerr << std::endl;
     return 1;

@@ -9,7 +9,6 @@
 #include "lang/indexing.h"
 #include "lang/iteration.h"
 #include "lang/registry.h"
-#include "platform/interrupt_check.h"
 #include "text/html_escape.h"
 
 namespace spinwatch::lang::runtime {
@@ -37,10 +36,10 @@ void Interpreter::step(std::int64_t n) {
     throw Error(ErrorKind::step_limit_error, "the template ran for more than " +
                                                  std::to_string(limits_.max_steps) +
                                                  " steps and was stopped");
-  // A render waits for nothing, so it asks for Ctrl-C itself, every 65,536
-  // steps (a few milliseconds), and ends with platform::Interrupted.
+  // Every 65,536 steps (a few milliseconds) the caller may end the render.
   constexpr std::int64_t INTERRUPT_CHECK = 1 << 16;
-  if (before / INTERRUPT_CHECK != steps_ / INTERRUPT_CHECK) platform::interrupt::throw_if_pending();
+  if (limits_.poll_interrupt && before / INTERRUPT_CHECK != steps_ / INTERRUPT_CHECK)
+    limits_.poll_interrupt();
 }
 
 Value Interpreter::call(const Value& callee, Args args) {

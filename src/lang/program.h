@@ -40,6 +40,9 @@ struct Limits {
   std::int64_t max_steps = 100'000'000;  // uncatchable error past this
   std::size_t max_memory = 64u << 20;    // live bytes of strings and containers
   int max_depth = 100;                   // nested calls of template functions
+  // Called every 65,536 steps, as the caller's chance to end the render by
+  // throwing (Ctrl-C: a render waits for nothing, so it would not see it).
+  void (*poll_interrupt)() = nullptr;
 };
 
 // Runs `program` against `globals` (the rendering environment, which the run

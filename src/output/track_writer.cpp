@@ -1,6 +1,5 @@
 #include "output/track_writer.h"
 
-#include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -9,12 +8,12 @@
 
 #include "lang/value.h"
 #include "output/html_unescape.h"
-#include "output/output_file.h"
 #include "output/render_fault.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 #include "platform/interrupt_check.h"
-#include "text/visible_controls.h"
 #include "platform/process.h"
+#include "text/visible_controls.h"
 
 namespace spinwatch::output {
 namespace {
@@ -99,10 +98,7 @@ void TrackWriter::_write_start_page() {
   // A browser shows the output file before the first track too, and an empty
   // file cannot ask to be reloaded: it gets the template rendered over no
   // tracks. A file with contents keeps them until the first track.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(*outfile_, ec) ||
-      std::filesystem::file_size(*outfile_, ec) != 0 || ec)
-    return;
+  if (!platform::is_empty_regular_file(*outfile_)) return;
   try {
     _to_file();
   } catch (const std::exception&) {
@@ -170,9 +166,9 @@ void TrackWriter::_to_stdout() {
 }
 
 void TrackWriter::_create_outfile() {
-  create_parent_directories(*outfile_);
-  touch(*outfile_);
-  if (!is_regular_file(*outfile_)) {
+  platform::create_parent_directories(*outfile_);
+  platform::touch(*outfile_);
+  if (!platform::is_regular_file(*outfile_)) {
     _print(*outfile_ + " is a directory!");
     throw std::runtime_error(*outfile_ + " is not a regular file");
   }

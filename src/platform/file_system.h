@@ -19,4 +19,7 @@ void touch(const std::string& path);
 // Whether `path` names a regular file, following symbolic links.
 bool is_regular_file(const std::string& path);
 
+// Whether `path` names a regular file that holds nothing, following symbolic links.
+bool is_empty_regular_file(const std::string& path);
+
 }  // namespace spinwatch::platform

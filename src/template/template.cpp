@@ -2,6 +2,7 @@
 
 #include "lang/namespace.h"
 #include "lang/program.h"
+#include "platform/interrupt_check.h"
 #include "template/render_names.h"
 #include "template/scanner.h"
 
@@ -25,7 +26,8 @@ std::string Template::render(const NamedValues& values) {
 
   const lang::Program& program = prepare();
   std::vector<std::string> output;
-  lang::run(program, env, output);
+  // Ctrl-C ends an endless render at once, with platform::Interrupted.
+  lang::run(program, env, output, {.poll_interrupt = platform::interrupt::throw_if_pending});
   if (rebase.requested) finish_rebase(rebase);
 
   std::size_t size = 0;

@@ -50,6 +50,25 @@ TEST(Limits, StepsStopARunawayLoopAndCannotBeCaught) {
       "error: line 2: StepLimitError: the template ran for more than 10000 steps and was stopped");
 }
 
+TEST(Limits, PollInterruptEndsARunWhateverTheTemplateCatches) {
+  struct Stop {};
+  static int polls;
+  Limits limits;
+  limits.poll_interrupt = [] {
+    if (++polls == 3) throw Stop{};
+  };
+  for (const auto& lines : std::vector<std::vector<std::string>>{
+           {"0:% while True:", "1:% pass"},
+           {"0:% try:", "1:% while True:", "2:% pass", "0:% except:", "1:caught"}}) {
+    polls = 0;
+    EXPECT_THROW(render(lines, {}, limits), Stop);
+    EXPECT_EQ(polls, 3);
+  }
+  polls = 0;
+  EXPECT_EQ(render({"0:% for i in range(1000):", "1:% pass", "0:done"}, {}, limits), "done\n");
+  EXPECT_EQ(polls, 0);  // asked every 65,536 steps, not at every step
+}
+
 TEST(Limits, RecursionDepth) {
   const std::vector<std::string> countdown = {"0:% def f(n):",
                                               "1:% return 0 if n == 0 else f(n - 1)"};

@@ -43,5 +43,19 @@ TEST(ListenerOverlay, SigintEndsTheOverlayAndStartReturns) {
   EXPECT_EQ(connect_to(web), -1);
 }
 
+TEST(ListenerOverlay, AnOverlayAddressThatCannotBeOpenedIsAWebBindError) {
+  ListenerOptions options;
+  options.port = free_port();
+  options.quiet = true;
+  options.web_port = 65536;
+  try {
+    Listener(options).start();
+    ADD_FAILURE() << "started with web port 65536";
+  } catch (const WebBindError& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Cannot open the browser overlay on 127.0.0.1:65536: ports run from 0 to 65535");
+  }
+}
+
 }  // namespace
 }  // namespace spinwatch

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/windows/wide.h"
 
@@ -40,19 +41,32 @@ void touch(const std::string& path) {
   ::CloseHandle(file);
 }
 
-bool is_regular_file(const std::string& path) {
-  // Opened (which follows links) rather than asked about by name, which
-  // would describe a link itself.
+namespace {
+
+// What a file's handle says of it when `path` names a regular file, following
+// links; nothing otherwise. Opened rather than asked about by name, which would
+// describe a link itself.
+std::optional<BY_HANDLE_FILE_INFORMATION> regular_file_information(const std::string& path) {
   const HANDLE file = ::CreateFileW(windows::widen(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool regular = ::GetFileType(file) == FILE_TYPE_DISK &&
                        ::GetFileInformationByHandle(file, &info) &&
                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   ::CloseHandle(file);
-  return regular;
+  if (!regular) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
+bool is_regular_file(const std::string& path) { return regular_file_information(path).has_value(); }
+
+bool is_empty_regular_file(const std::string& path) {
+  const auto info = regular_file_information(path);
+  return info && info->nFileSizeHigh == 0 && info->nFileSizeLow == 0;
 }
 
 }  // namespace spinwatch::platform

@@ -1,4 +1,4 @@
-#include "output/output_file.h"
+#include "platform/file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +10,12 @@
 
 #include "output/temp_dir.h"
 
-namespace spinwatch::output {
+namespace spinwatch::platform {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using output::testing::read_file;
+using output::testing::TempDir;
+using output::testing::write_file;
 
 // 2001-09-09, well before any test runs.
 constexpr time_t kLongAgo = 1'000'000'000;
@@ -31,7 +31,7 @@ struct stat stat_of(const std::string& path) {
   return info;
 }
 
-TEST(OutputFile, CreatesMissingParentDirectories) {
+TEST(FileSystem, CreatesMissingParentDirectories) {
   TempDir dir;
   create_parent_directories(dir / "a/b/c/out.txt");
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a/b/c"));
@@ -40,13 +40,13 @@ TEST(OutputFile, CreatesMissingParentDirectories) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "a/b/c/out.txt"));
 }
 
-TEST(OutputFile, ParentThatIsAFileFails) {
+TEST(FileSystem, ParentThatIsAFileFails) {
   TempDir dir;
   write_file(dir / "plain", "x");
   EXPECT_THROW(create_parent_directories(dir / "plain/out.txt"), std::filesystem::filesystem_error);
 }
 
-TEST(OutputFile, TouchKeepsContentsAndRenewsTimes) {
+TEST(FileSystem, TouchKeepsContentsAndRenewsTimes) {
   TempDir dir;
   const std::string path = dir / "old.txt";
   write_file(path, "old contents");
@@ -57,7 +57,7 @@ TEST(OutputFile, TouchKeepsContentsAndRenewsTimes) {
   EXPECT_GT(stat_of(path).st_atime, kLongAgo);
 }
 
-TEST(OutputFile, TouchCreatesAnEmptyFile) {
+TEST(FileSystem, TouchCreatesAnEmptyFile) {
   TempDir dir;
   touch(dir / "new.txt");
   EXPECT_TRUE(is_regular_file(dir / "new.txt"));
@@ -65,7 +65,7 @@ TEST(OutputFile, TouchCreatesAnEmptyFile) {
   EXPECT_THROW(touch(dir / "missing/new.txt"), std::system_error);
 }
 
-TEST(OutputFile, TouchOnADirectoryRenewsItsTimesButItIsNoRegularFile) {
+TEST(FileSystem, TouchOnADirectoryRenewsItsTimesButItIsNoRegularFile) {
   TempDir dir;
   const std::string sub = dir / "sub";
   std::filesystem::create_directory(sub);
@@ -75,7 +75,7 @@ TEST(OutputFile, TouchOnADirectoryRenewsItsTimesButItIsNoRegularFile) {
   EXPECT_FALSE(is_regular_file(sub));
 }
 
-TEST(OutputFile, RegularFileFollowsLinks) {
+TEST(FileSystem, RegularFileFollowsLinks) {
   TempDir dir;
   write_file(dir / "file", "x");
   std::filesystem::create_directory(dir.path() / "sub");
@@ -85,7 +85,14 @@ TEST(OutputFile, RegularFileFollowsLinks) {
   EXPECT_TRUE(is_regular_file(dir / "to-file"));
   EXPECT_FALSE(is_regular_file(dir / "to-sub"));
   EXPECT_FALSE(is_regular_file(dir / "nothing"));
+  write_file(dir / "empty", "");
+  std::filesystem::create_symlink("empty", dir.path() / "to-empty");
+  EXPECT_TRUE(is_empty_regular_file(dir / "empty"));
+  EXPECT_TRUE(is_empty_regular_file(dir / "to-empty"));
+  EXPECT_FALSE(is_empty_regular_file(dir / "file"));
+  EXPECT_FALSE(is_empty_regular_file(dir / "to-sub"));
+  EXPECT_FALSE(is_empty_regular_file(dir / "nothing"));
 }
 
 }  // namespace
-}  // namespace spinwatch::output
+}  // namespace spinwatch::platform
