@@ -1,0 +1,221 @@
+# Every source file by name, one list per folder. A .cpp under src/ or tests/
+# that no list names stops the configure step (the check at the end), so a new
+# file cannot be left out of the build unnoticed.
+
+# spinwatch_folder(VAR FOLDER FILE...) appends FOLDER/FILE for each FILE to VAR.
+macro(spinwatch_folder var folder)
+  set(_spinwatch_files ${ARGN})
+  list(TRANSFORM _spinwatch_files PREPEND ${folder}/)
+  list(APPEND ${var} ${_spinwatch_files})
+endmacro()
+
+# The library, in the order of its layers; src/cli/entry.cpp is the program's alone.
+spinwatch_folder(SPINWATCH_SOURCES src
+  listener.cpp)
+spinwatch_folder(SPINWATCH_SOURCES src/cli
+  check.cpp
+  interactive.cpp
+  options.cpp
+  program.cpp
+  shell_words.cpp
+  template_file.cpp
+  whole_number.cpp)
+spinwatch_folder(SPINWATCH_SOURCES src/intake
+  comment_reader.cpp
+  http_date.cpp
+  page_reader.cpp
+  request_body.cpp
+  request_handler.cpp
+  request_head.cpp)
+spinwatch_folder(SPINWATCH_SOURCES src/output
+  html_entities.cpp
+  html_unescape.cpp
+  render_fault.cpp
+  track_history.cpp
+  track_record.cpp
+  track_writer.cpp)
+spinwatch_folder(SPINWATCH_SOURCES src/overlay
+  connection_hub.cpp
+  content_type.cpp
+  http_request.cpp
+  http_response.cpp
+  now_playing.cpp
+  overlay_page.cpp
+  track_json.cpp
+  web_server.cpp
+  web_session.cpp)
+spinwatch_folder(SPINWATCH_SOURCES src/template
+  render_names.cpp
+  scan_error.cpp
+  scanner.cpp
+  string_literal.cpp
+  syntax.cpp
+  template.cpp
+  text_run.cpp)
+spinwatch_folder(SPINWATCH_SOURCES src/lang
+  arithmetic.cpp
+  block_tokens.cpp
+  comparison.cpp
+  error.cpp
+  evaluator.cpp
+  executor.cpp
+  heap.cpp
+  indexing.cpp
+  iteration.cpp
+  lexer.cpp
+  objects.cpp
+  parser.cpp
+  program.cpp
+  registry.cpp
+  resolver.cpp
+  stack_guard.cpp
+  text_form.cpp
+  token.cpp
+  utf8_decoding.cpp
+  value.cpp)
+spinwatch_folder(SPINWATCH_SOURCES src/lang/lib
+  arguments.cpp
+  builtins.cpp
+  bytes_methods.cpp
+  dict_methods.cpp
+  float_text.cpp
+  format_fields.cpp
+  format_spec.cpp
+  iterators.cpp
+  json_text.cpp
+  json_value.cpp
+  library.cpp
+  list_methods.cpp
+  numbers.cpp
+  printf_format.cpp
+  str_methods.cpp
+  value_format.cpp)
+spinwatch_folder(SPINWATCH_SOURCES src/text
+  case_mapping.cpp
+  character_names.cpp
+  html_escape.cpp
+  str_tests.cpp
+  substring_search.cpp
+  unicode.cpp
+  unicode_names_table.cpp
+  unicode_tables.cpp
+  utf8.cpp
+  visible_controls.cpp
+  whitespace.cpp)
+
+# The platform: one file for every system, then each system's own side of the
+# same interfaces (a Windows file has its POSIX twin's name).
+spinwatch_folder(SPINWATCH_SOURCES src/platform
+  tcp_server.cpp)
+spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform
+  atomic_file.cpp
+  close_on_exec.cpp
+  console_input.cpp
+  console_output.cpp
+  file_system.cpp
+  home_directory.cpp
+  interrupt.cpp
+  process.cpp
+  socket_connection.cpp
+  whole_file.cpp
+  temporary_file.cpp)
+spinwatch_folder(SPINWATCH_WINDOWS_SOURCES src/platform/windows
+  atomic_file.cpp
+  close_on_exec.cpp
+  console_input.cpp
+  console_output.cpp
+  file_system.cpp
+  home_directory.cpp
+  interrupt.cpp
+  process.cpp
+  socket_connection.cpp
+  socket_library.cpp
+  whole_file.cpp
+  wide.cpp)
+
+# The test suite, mirroring src/.
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests
+  layering_test.cpp
+  listener_shout_test.cpp
+  listener_test.cpp)
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/cli
+  check_test.cpp
+  hostile_peer_test.cpp
+  install_test.cpp
+  interactive_test.cpp
+  man_page_test.cpp
+  options_test.cpp
+  output_fault_test.cpp
+  output_file_test.cpp
+  program_test.cpp
+  shell_words_test.cpp
+  template_file_test.cpp
+  valgrind_test.cpp
+  whole_number_test.cpp)
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/intake
+  comment_reader_test.cpp
+  http_date_test.cpp
+  page_reader_test.cpp
+  request_handler_test.cpp
+  request_head_test.cpp
+  socket_serving_test.cpp)
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output
+  html_unescape_test.cpp
+  track_history_test.cpp
+  track_record_test.cpp
+  track_writer_test.cpp)
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/overlay
+  browser_test.cpp
+  http_request_test.cpp
+  listener_overlay_test.cpp
+  now_playing_test.cpp
+  program_overlay_test.cpp
+  web_server_test.cpp)
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/template
+  docs_test.cpp
+  scanner_test.cpp
+  string_literal_test.cpp
+  template_sandbox_test.cpp
+  template_test.cpp
+  text_run_test.cpp)
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/lang
+  blocks_test.cpp
+  expressions_test.cpp
+  lexer_test.cpp
+  limits_test.cpp
+  sandbox_test.cpp
+  statements_test.cpp
+  template_text_test.cpp
+  text_form_test.cpp)
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/lang/lib
+  differential_test.cpp
+  format_fields_test.cpp
+  format_spec_test.cpp
+  generated_cases_test.cpp
+  json_text_test.cpp
+  library_choices_test.cpp
+  library_limits_test.cpp
+  numbers_test.cpp)
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/text
+  case_mapping_test.cpp
+  html_escape_test.cpp
+  substring_search_test.cpp
+  unicode_test.cpp
+  utf8_test.cpp
+  visible_controls_test.cpp)
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/platform
+  any_system_test.cpp
+  atomic_file_test.cpp
+  file_system_test.cpp
+  tcp_server_test.cpp)
+
+# The check: whatever .cpp the tree holds beyond the lists above.
+file(GLOB_RECURSE _spinwatch_found RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.cpp)
+list(REMOVE_ITEM _spinwatch_found src/cli/entry.cpp ${SPINWATCH_SOURCES}
+  ${SPINWATCH_POSIX_SOURCES} ${SPINWATCH_WINDOWS_SOURCES} ${SPINWATCH_TEST_SOURCES})
+if(_spinwatch_found)
+  list(JOIN _spinwatch_found ", " _spinwatch_unlisted)
+  message(FATAL_ERROR "Not in any list of cmake/sources.cmake: ${_spinwatch_unlisted}. "
+    "Add each to the list of its folder there (or delete the file).")
+endif()
