@@ -139,6 +139,27 @@ class Gen:
         args = [self.argument(c, depth) for c in (args or '')]
         return '%s.%s(%s)' % (target, name, ', '.join(args))
 
+    def formatting(self, depth):
+        value = self.typed(depth - 1, self.pick(['num', 'num', 'str']))
+        spec = self.pick(['', '>8', '<5', '^7', '08.3f', '+.2e', ',', '_x', '#o', '.3g', '%', '.1%', 'c',
+                          '*^9', '=+8', ' d', '.2s', 'b', 'X', 'n', 'z.1f', '#.0f', '010,.2f'])
+        conversion = self.pick(['s', 'r', 'd', 'i', '5.1f', '-6s', 'x', '#X', 'e', 'g', 'c', '%', '(k)s', '+05d', '.*f'])
+        return self.pick([
+            '"{:%s}".format(%s)' % (spec, value),
+            'format(%s, "%s")' % (value, spec),
+            '"%%%s" %% %s' % (conversion, value if conversion not in ('(k)s', '.*f') else
+                              ('{"k": %s}' % value if conversion == '(k)s' else '(%s, %s)' % (self.atom('small'), value))),
+            '"{0!r:>%s}|{1}".format(%s, %s)' % (self.atom('small').lstrip('-'), value, self.typed(depth - 1, 'str')),
+            'sorted(%s, key=lambda t: %s)' % (self.container(depth, self.pick(['list', 'tuple'])),
+                                              self.pick(['-t', 'str(t)', '(t is None, t)', 'len(t)', 'abs(t)', 'repr(t)'])),
+            '%s(%s, key=%s)' % (self.pick(['min', 'max']), self.container(depth, 'list'), self.pick(['len', 'abs', 'str', 'repr'])),
+            'sum(%s for v in %s)' % (self.pick(['v', 'v * 2', 'len(v)', '1']), self.container(depth)),
+            'list(enumerate(%s, %s))' % (self.typed(depth - 1, 'str'), self.atom('small')),
+            'list(zip(%s, %s, strict=True))' % (self.container(depth, 'list'), self.container(depth, 'list')),
+            'json(%s)' % self.container(depth),
+            '", ".join(%s)' % self.container(depth, self.pick(['list', 'tuple', 'dict'])),
+        ])
+
     def typed(self, depth, family):
         """An expression that mostly gives a value of `family`."""
         if depth <= 0 or self.r.random() < 0.5:
@@ -195,13 +216,15 @@ class Gen:
             return '%s[%s]' % (seq, index)
         if choice < 0.88:
             return '(%s if %s else %s)' % (self.expr(depth - 1), self.expr(depth - 1), self.expr(depth - 1))
-        if choice < 0.94:
+        if choice < 0.91:
             body = self.pick(['v * 2', 'str(v)', 'v', '(v, v)', 'repr(v)'])
             cond = self.pick(['', ' if v', ' if not v', ' if v != 1'])
             seq = self.container(depth, self.pick(['list', 'range', 'dict', 'tuple']))
             if self.r.random() < 0.3:
                 return '{v: %s for v in %s%s}' % (body, seq, cond)
             return '[%s for v in %s%s]' % (body, seq, cond)
+        if choice < 0.97:
+            return self.formatting(depth)
         params = self.pick(['a', 'a, b=2', 'a, b', 'a=1'])
         body = self.pick(['a', '(a, b)' if 'b' in params else 'a * 2', 'str(a)'])
         args = self.pick(['1', '1, 2', '', 'b=3', '1, b=3', '1, 2, 3', 'a=1, b=2', '1, a=2'])
@@ -210,7 +233,7 @@ class Gen:
     # ---- programs: lines of "depth:content", as tools/oracle.py runs them ----
 
     def program(self):
-        kind = self.r.randint(0, 8)
+        kind = self.r.randint(0, 12)
         e = lambda: self.expr(2)  # noqa: E731
 
         def code(depth, statement):
@@ -254,6 +277,22 @@ class Gen:
                             'l[' + self.atom('small') + '] = ' + self.atom(),
                             'l += ' + self.container(1), 'l *= ' + self.atom('small')])
             return [code(0, 'l = ' + self.container(2, 'list')), code(0, op), '0:{{ l }}']
+        if kind == 9:
+            return [code(0, 'l = ' + self.container(2, 'list')), code(0, 'try:'),
+                    code(1, 'l.sort(' + self.pick(['', 'reverse=True', 'key=str', 'key=lambda t: -t']) + ')'),
+                    code(0, 'except TypeError as err:'), '1:{{ err }}', code(0, 'finally:'), '1:{{ l }}']
+        if kind == 10:
+            return [code(0, 'def count(n):'), code(1, 'total = 0'), code(1, 'for i in range(n):'),
+                    code(2, 'if i % 2: continue'), code(2, 'total += i'), code(2, 'if total > ' + self.atom('small') + ': break'),
+                    code(1, 'else:'), code(2, 'return -total'), code(1, 'return total'),
+                    '0:{{ count(' + self.atom('small') + ') }} {{ count(' + self.pick(['7', '0', '"x"', '2.5']) + ') }}']
+        if kind == 11:
+            return [code(0, 'rows = ' + self.container(2, 'list')), code(0, 'for i, row in enumerate(rows, 1):'),
+                    '1:{{ "%-3d|%8s|" % (i, row) }}{{ "{:>6}".format(repr(row)) }}']
+        if kind == 12:
+            return [code(0, 'acc = {}'), code(0, 'for w in ' + self.typed(1, 'str') + '.split():'),
+                    code(1, 'acc[w] = acc.get(w, 0) + 1'), code(0, 'del acc[' + self.atom('str') + ']'),
+                    '0:{{ sorted(acc.items(), key=lambda kv: (-kv[1], kv[0])) }}']
         return [code(0, 'def mk(k):'), code(1, 'def inner(a, b=k):'), code(2, 'return [a, b]'),
                 code(1, 'return inner'), code(0, 'g = mk(' + self.atom() + ')'),
                 '0:{{ g(' + self.pick(['1', '', '1, 2', '1, 2, 3', 'b=2']) + ') }}']
@@ -343,7 +382,8 @@ def overflows(expression):
 def set_operators_on_views(code):
     """Keys and items views combined by & | ^ -: CPython makes sets, which
     the language does not have (a documented departure)."""
-    return ('.keys()' in code or '.items()' in code) and any(op in code for op in '&|^-')
+    binary = (' & ', ' | ', ' ^ ', ' - ', '&=', '|=', '^=', '-=')
+    return ('.keys()' in code or '.items()' in code) and any(op in code for op in binary)
 
 
 def readable(result):

@@ -166,7 +166,9 @@ Value repeat(const Value& seq, std::int64_t n) {
       }
       std::vector<Value> out;
       out.reserve(total);
-      for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), items.begin(), items.end());
+      // Nothing to repeat ends at once: `[] * 2**62` must not loop 2**62 times.
+      if (total != 0)
+        for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), items.begin(), items.end());
       return seq.is_list() ? Value::list(std::move(out)) : Value::tuple(std::move(out));
     }
   }
