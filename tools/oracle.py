@@ -515,6 +515,11 @@ PROGRAMS = [
     ['0:% x = 5', '0:% del x[0]'], ['0:% x = "ab"', '0:% del x[0]'], ['0:% x = None', '0:% del x[0]'],
     ['0:% d = {"a": 1}', '0:% e = d', '0:% d |= {"b": 2}', '0:% d |= [("c", 3)]', '0:{{ e }}', '0:% d |= 5'],
     ['0:% d = {"a": 1}', '0:% d = d | [("c", 3)]'],
+    # A sort that fails leaves the list as far as it got.
+    ['0:% l = [3, 1, 2, "a"]', '0:% try:', '1:% l.sort()', '0:% except TypeError as e:', '1:{{ e }}', '0:{{ l }}'],
+    ['0:% l = [3, 1, 2, "a"]', '0:% try:', '1:% l.sort(reverse=True)', '0:% except TypeError as e:', '1:{{ e }}', '0:{{ l }}'],
+    ['0:% l = [5, 4, 1, 2, None, 0]', '0:% try:', '1:% l.sort(key=lambda x: x)', '0:% except TypeError as e:', '1:{{ e }}',
+     '0:{{ l }}'],
     # Views follow their dict.
     ['0:% d = {"a": 1}', '0:% k = d.keys()', '0:% v = d.values()', '0:% i = d.items()', '0:% d["b"] = 2', '0:% del d["a"]',
      '0:{{! k }} {{! v }} {{! i }} {{ len(k) }}'],

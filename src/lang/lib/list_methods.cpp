@@ -130,7 +130,13 @@ Value list_sort(CallContext& ctx, const Value& self, Args& args) {
   // Sort a copy: a key function that changes the list must not pull
   // the items out from under the sort.
   std::vector<Value> items = self.as_list().items();
-  sort_values(ctx, items, a[0], reverse);
+  try {
+    sort_values(ctx, items, a[0], reverse);
+  } catch (const Error&) {
+    self.as_list().items() = std::move(items);  // as far as the sort got
+    self.as_list().account();
+    throw;
+  }
   self.as_list().items() = std::move(items);
   self.as_list().account();
   return Value::none();
@@ -183,21 +189,33 @@ void sort_values(CallContext& ctx, std::vector<Value>& items, const Value* key, 
     }
   }
   const std::vector<Value>& by = keys.empty() ? items : keys;
-  // Sort positions, so that a failing comparison leaves the items alone.
+  // Sort positions; the items follow them at the end.
   std::vector<std::size_t> order(items.size());
   std::iota(order.begin(), order.end(), 0);
   auto lt = [&](std::size_t a, std::size_t b) { return less(by[a], by[b]); };
+  auto follow = [&] {
+    std::vector<Value> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t i : order) sorted.push_back(items[i]);
+    items = std::move(sorted);
+  };
   // A reverse sort is CPython's: reverse, sort stably, reverse back.
   if (reverse) std::reverse(order.begin(), order.end());
-  if (order.size() < kSmallSort)
-    small_sort(order, lt);
-  else
+  if (order.size() < kSmallSort) {
+    try {
+      small_sort(order, lt);
+    } catch (const Error&) {
+      // CPython leaves the items as far as its sort got (reversed back).
+      if (reverse) std::reverse(order.begin(), order.end());
+      follow();
+      throw;
+    }
+  } else {
+    // A failing comparison here leaves the items as they were.
     std::stable_sort(order.begin(), order.end(), lt);
+  }
   if (reverse) std::reverse(order.begin(), order.end());
-  std::vector<Value> sorted;
-  sorted.reserve(items.size());
-  for (std::size_t i : order) sorted.push_back(items[i]);
-  items = std::move(sorted);
+  follow();
 }
 
 std::span<const MethodEntry> list_methods() {

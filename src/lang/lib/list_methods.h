@@ -12,7 +12,9 @@ std::span<const MethodEntry> list_methods();
 
 // Sorts in place as list.sort() and sorted() do: stable, by key() results
 // when a key is given, only '<' comparisons, reverse keeping equal items in
-// their order. `items` is unchanged when a comparison or the key fails.
+// their order. When a key fails `items` is unchanged; when a comparison of a
+// short list fails, `items` is left as far as CPython's sort gets (a long
+// list is left unchanged).
 void sort_values(CallContext& ctx, std::vector<Value>& items, const Value* key, bool reverse);
 
 }  // namespace spinwatch::lang::lib
