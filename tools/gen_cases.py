@@ -124,15 +124,15 @@ class Gen:
         return '%s(%s)' % (name, ', '.join(self.expr(depth - 1) for _ in range(arity)))
 
     def method(self, depth):
-        owner = self.pick(['str', 'str', 'str', 'list', 'dict'])
+        owner = self.pick(['str', 'str', 'str', 'list', 'dict', 'tuple'])
         if owner == 'str':
             name, args = self.pick(STR_METHODS)
             target = self.pick(STRS)
             if name == 'format':
                 target = self.pick(['"{}:{}"', '"{0!r}|{1:>4}"', '"{:.2f}"'])
-        elif owner == 'list':
-            name, args = self.pick(LIST_METHODS)
-            target = self.container(depth, 'list')
+        elif owner in ('list', 'tuple'):
+            name, args = self.pick(LIST_METHODS if owner == 'list' else [('index', 'A'), ('count', 'A'), ('index', 'AI')])
+            target = self.container(depth, owner)
         else:
             name, args = self.pick(DICT_METHODS)
             target = self.container(depth, 'dict')

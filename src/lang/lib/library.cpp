@@ -20,6 +20,7 @@ void install_library(Registry& registry) {
   registry.add_builtins(lib::builtins());
   registry.add_methods(Kind::str, lib::str_methods());
   registry.add_methods(Kind::list, lib::list_methods());
+  registry.add_methods(Kind::tuple, lib::tuple_methods());
   registry.add_methods(Kind::dict, lib::dict_methods());
   registry.add_methods(Kind::bytes, lib::bytes_methods());
   registry.set_percent_format(percent_format);

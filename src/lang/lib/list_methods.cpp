@@ -41,15 +41,24 @@ Value list_copy(CallContext& ctx, const Value& self, Args& args) {
   return Value::list(self.as_list().items());
 }
 
-Value list_count(CallContext& ctx, const Value& self, Args& args) {
-  const Value& x = expect_one_argument(args, "list.count");
+// count() and index() of lists and tuples.
+Value sequence_count(CallContext& ctx, const Value& self, Args& args, const char* qualified) {
+  const Value& x = expect_one_argument(args, qualified);
   std::int64_t n = 0;
-  std::vector<Value> items = self.as_list().items();  // == may run long
+  std::vector<Value> items = self.sequence_items();  // == may run long
   for (const Value& item : items) {
     ctx.step();
     if (same_or_equal(item, x)) ++n;
   }
   return Value::integer(n);
+}
+
+Value list_count(CallContext& ctx, const Value& self, Args& args) {
+  return sequence_count(ctx, self, args, "list.count");
+}
+
+Value tuple_count(CallContext& ctx, const Value& self, Args& args) {
+  return sequence_count(ctx, self, args, "tuple.count");
 }
 
 Value list_extend(CallContext& ctx, const Value& self, Args& args) {
@@ -61,9 +70,12 @@ Value list_extend(CallContext& ctx, const Value& self, Args& args) {
   return Value::none();
 }
 
-Value list_index(CallContext& ctx, const Value& self, Args& args) {
+Value sequence_index(CallContext& ctx, const Value& self, Args& args) {
   auto a = positional_arguments(args, "index", 1, 3);
-  const auto& items = self.as_list().items();
+  for (const Value* bound : {a[1], a[2]})
+    if (bound && !bound->is_integral())
+      type_error("slice indices must be integers or have an __index__ method");
+  const auto& items = self.sequence_items();
   auto length = static_cast<std::int64_t>(items.size());
   std::int64_t start = a[1] ? clamp_index(integer_argument(*a[1]), length) : 0;
   std::int64_t stop = a[2] ? clamp_index(integer_argument(*a[2]), length) : length;
@@ -72,6 +84,7 @@ Value list_index(CallContext& ctx, const Value& self, Args& args) {
     Value item = items[static_cast<std::size_t>(i)];
     if (same_or_equal(item, *a[0])) return Value::integer(i);
   }
+  if (self.is_tuple()) value_error("tuple.index(x): x not in tuple");
   value_error(fmt::format("{} is not in list", repr(*a[0])));
 }
 
@@ -218,10 +231,15 @@ void sort_values(CallContext& ctx, std::vector<Value>& items, const Value* key, 
   follow();
 }
 
+std::span<const MethodEntry> tuple_methods() {
+  static constexpr MethodEntry kTable[] = {{"count", tuple_count}, {"index", sequence_index}};
+  return kTable;
+}
+
 std::span<const MethodEntry> list_methods() {
   static constexpr MethodEntry kTable[] = {
       {"append", list_append},   {"clear", list_clear},   {"copy", list_copy},
-      {"count", list_count},     {"extend", list_extend}, {"index", list_index},
+      {"count", list_count},     {"extend", list_extend}, {"index", sequence_index},
       {"insert", list_insert},   {"pop", list_pop},       {"remove", list_remove},
       {"reverse", list_reverse}, {"sort", list_sort},
   };

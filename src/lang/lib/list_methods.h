@@ -9,6 +9,8 @@ namespace spinwatch::lang::lib {
 
 // The table, in name order.
 std::span<const MethodEntry> list_methods();
+// count() and index() of tuples.
+std::span<const MethodEntry> tuple_methods();
 
 // Sorts in place as list.sort() and sorted() do: stable, by key() results
 // when a key is given, only '<' comparisons, reverse keeping equal items in
