@@ -59,6 +59,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/lang
   error.cpp
   evaluator.cpp
   executor.cpp
+  float_text.cpp
   heap.cpp
   indexing.cpp
   iteration.cpp
@@ -78,7 +79,6 @@ spinwatch_folder(SPINWATCH_SOURCES src/lang/lib
   builtins.cpp
   bytes_methods.cpp
   dict_methods.cpp
-  float_text.cpp
   format_fields.cpp
   format_spec.cpp
   iterators.cpp
@@ -106,6 +106,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/text
 # The platform: one file for every system, then each system's own side of the
 # same interfaces (a Windows file has its POSIX twin's name).
 spinwatch_folder(SPINWATCH_SOURCES src/platform
+  console_buffer.cpp
   tcp_server.cpp)
 spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform
   atomic_file.cpp

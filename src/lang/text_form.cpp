@@ -1,12 +1,11 @@
 #include "lang/text_form.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_set>
 
 #include "lang/error.h"
+#include "lang/float_text.h"
 #include "lang/heap.h"
 #include "lang/objects.h"
 #include "lang/utf8_decoding.h"
@@ -212,54 +211,6 @@ class Printer {
 };
 
 }  // namespace
-
-std::string float_repr(double d) {
-  if (std::isnan(d)) return "nan";
-  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
-  // Shortest round-trip digits, then CPython's layout: positional when the
-  // decimal exponent is in [-4, 16), else scientific with two exponent digits.
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);
-  bool negative = sci[0] == '-';
-  if (negative) sci.erase(0, 1);
-  auto e = sci.find('e');
-  std::string mantissa = sci.substr(0, e);
-  int exponent = std::stoi(sci.substr(e + 1));
-  std::string digits;
-  for (char c : mantissa)
-    if (c != '.') digits += c;
-  int decpt = exponent + 1;  // position of the decimal point after digits[0..]
-  std::string out = negative ? "-" : "";
-  if (decpt > -4 && decpt <= 16) {
-    if (decpt <= 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-decpt), '0');
-      out += digits;
-    } else if (static_cast<std::size_t>(decpt) >= digits.size()) {
-      out += digits;
-      out.append(static_cast<std::size_t>(decpt) - digits.size(), '0');
-      out += ".0";
-    } else {
-      out += digits.substr(0, static_cast<std::size_t>(decpt));
-      out += '.';
-      out += digits.substr(static_cast<std::size_t>(decpt));
-    }
-  } else {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    int x = decpt - 1;
-    out += x < 0 ? "e-" : "e+";
-    int ax = x < 0 ? -x : x;
-    if (ax < 10) out += '0';
-    out += std::to_string(ax);
-  }
-  return out;
-}
 
 std::string str_repr(std::string_view s) {
   bool has_single = s.find('\'') != std::string_view::npos;

@@ -12,8 +12,6 @@ namespace spinwatch::lang {
 // Nesting deeper than the repr limit raises RecursionError.
 std::string str(const Value& v);
 std::string repr(const Value& v);
-// repr() of one float, as CPython writes it (`0.1`, `1e+16`, `inf`, `-0.0`).
-std::string float_repr(double d);
 // repr() of a str's text, with CPython's choice of quotes and escapes.
 std::string str_repr(std::string_view utf8);
 // repr() of bytes: b'...'.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lang/float_text.h"
 #include "lang/objects.h"
 #include "lang/program_builder.h"
 #include "lang/text_form.h"
@@ -57,7 +58,7 @@ TEST(TextForm, StrQuotesAndEscapesLikeCPython) {
            {"\xc2\x80\xc2\xa0\xc2\xad", "'\\x80\\xa0\\xad'"},  // C1 control, NBSP, soft hyphen
            {"\xe2\x80\x8b\xe2\x80\xa8", "'\\u200b\\u2028'"},   // zero width space, line separator
            {"\xf3\xa0\x80\x81", "'\\U000e0001'"},              // a format character above the BMP
-           {"\xf0\x9f\xab\xa8", "'\\U0001fae8'"},  // assigned only after Unicode 14.0
+           {"\xf0\x9f\xab\xa8", "'\\U0001fae8'"},              // assigned only after Unicode 14.0
            {"é😀 ", "'é😀 '"},
        }) {
     EXPECT_EQ(str_repr(c.text), c.repr) << c.text;

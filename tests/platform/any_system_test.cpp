@@ -19,6 +19,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/interrupt.h"
+#include "platform/serving_clients.h"
 #include "platform/tcp_server.h"
 
 namespace spinwatch::platform {
@@ -26,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using output::testing::TempDir;
+using testing::Clients;
+using testing::read_to_end;
 
 // Paths in the program are UTF-8 text; std::filesystem takes them as such
 // only from char8_t (a plain string means the ANSI code page on Windows).
@@ -86,6 +89,7 @@ TEST(PlatformFiles, PreparingTheOutputFile) {
   EXPECT_FALSE(is_regular_file(nested));
   touch(nested);
   EXPECT_TRUE(is_regular_file(nested));
+  EXPECT_TRUE(is_empty_regular_file(nested));
   EXPECT_EQ(read_bytes(nested), "");
 
   // Touching keeps the contents and sets the time to now.
@@ -94,41 +98,22 @@ TEST(PlatformFiles, PreparingTheOutputFile) {
   fs::last_write_time(utf8_path(nested), long_ago);
   touch(nested);
   EXPECT_EQ(read_bytes(nested), "kept");
+  EXPECT_FALSE(is_empty_regular_file(nested));
   EXPECT_GT(fs::last_write_time(utf8_path(nested)), long_ago + std::chrono::hours(47));
 
   EXPECT_FALSE(is_regular_file(root)) << "a directory";
+  EXPECT_FALSE(is_empty_regular_file(root));
   touch(root);  // a directory's times can be set as well
   EXPECT_FALSE(is_regular_file(root + "/missing"));
-}
-
-// Clients on 127.0.0.1 that each send their text and end their sending side.
-// They connect before serving starts: the connections wait in the queue.
-class Clients {
- public:
-  void send(std::uint16_t port, const std::string& text) {
-    asio::ip::tcp::socket& client = sockets_.emplace_back(io_);
-    client.connect({asio::ip::make_address_v4("127.0.0.1"), port});
-    asio::write(client, asio::buffer(text));
-    client.shutdown(asio::ip::tcp::socket::shutdown_send);
-  }
-
- private:
-  asio::io_context io_;
-  std::vector<asio::ip::tcp::socket> sockets_;
-};
-
-std::string read_to_end(Connection& connection) {
-  std::string text;
-  char buffer[256];
-  while (std::size_t n = connection.read_some(buffer, sizeof buffer)) text.append(buffer, n);
-  return text;
 }
 
 TEST(PlatformServer, ServesInOrderReportsFailuresAndEndsOnAnInterrupt) {
   interrupt::LibraryInterruptScope scope;
   TcpServer server(0, interrupt::wake_fd());
   Clients clients;
-  for (const char* text : {"one", "two", "three"}) clients.send(server.port(), text);
+  clients.send(server.port(), "one");
+  const std::uint16_t failing = clients.send(server.port(), "two");
+  clients.send(server.port(), "three");
 
   std::vector<std::string> served;
   std::ostringstream errors;
@@ -140,9 +125,8 @@ TEST(PlatformServer, ServesInOrderReportsFailuresAndEndsOnAnInterrupt) {
       },
       errors);
   EXPECT_EQ(served, (std::vector<std::string>{"one", "two", "three"}));
-  EXPECT_NE(errors.str().find(" failed: Not a valid ogg file!\n"), std::string::npos)
-      << errors.str();
-  EXPECT_EQ(errors.str().rfind("Connection from 127.0.0.1:", 0), 0u) << errors.str();
+  EXPECT_EQ(errors.str(), "Connection from 127.0.0.1:" + std::to_string(failing) +
+                              " failed: Not a valid ogg file!\n");
 }
 
 // Raised where nothing waits, the interrupt still ends the wait that follows:

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "lang/error.h"
+#include "lang/float_text.h"
 #include "lang/heap.h"
-#include "lang/lib/float_text.h"
 #include "lang/text_form.h"
 #include "text/utf8.h"
 
@@ -224,30 +224,36 @@ std::string integer_digits(std::int64_t value, int base) {
   return {out.rbegin(), out.rend()};
 }
 
+bool is_float_type(char32_t type) {
+  return type < 0x80 && type != 0 &&
+         std::string_view("eEfFgG").find(static_cast<char>(type)) != std::string_view::npos;
+}
+
+std::string character_of(std::int64_t code) {
+  if (code < 0 || code > 0x10FFFF)
+    raise(ErrorKind::overflow_error, "%c arg not in range(0x110000)");
+  if (code >= 0xD800 && code <= 0xDFFF)
+    raise(ErrorKind::value_error, "%c arg is a surrogate, which text cannot hold");
+  std::string ch;
+  text::append_utf8(ch, static_cast<char32_t>(code));
+  return ch;
+}
+
 IntegerText integer_text(std::int64_t value, char type, bool alternate) {
+  struct Radix {
+    char type;
+    int base;
+    const char* prefix;
+  };
+  static constexpr Radix RADIXES[] = {
+      {'b', 2, "0b"}, {'o', 8, "0o"}, {'x', 16, "0x"}, {'X', 16, "0X"}};
   int base = 10;
   IntegerText text;
-  switch (type) {
-    case 'b':
-      base = 2;
-      text.prefix = "0b";
-      break;
-    case 'o':
-      base = 8;
-      text.prefix = "0o";
-      break;
-    case 'x':
-      base = 16;
-      text.prefix = "0x";
-      break;
-    case 'X':
-      base = 16;
-      text.prefix = "0X";
-      break;
-    default:
-      break;
+  for (const Radix& radix : RADIXES) {
+    if (radix.type != type) continue;
+    base = radix.base;
+    if (alternate) text.prefix = radix.prefix;
   }
-  if (!alternate) text.prefix.clear();
   text.digits = integer_digits(value, base);
   if (type == 'X')
     for (char& ch : text.digits)
@@ -295,15 +301,9 @@ std::string format_int(std::int64_t value, std::string_view spec, std::string_vi
 }
 
 std::string format_int(std::int64_t value, const FormatSpec& spec, std::string_view type_name) {
+  if (is_float_type(spec.type) || spec.type == '%')
+    return format_float(static_cast<double>(value), spec, type_name);
   switch (spec.type) {
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'F':
-    case 'g':
-    case 'G':
-    case '%':
-      return format_float(static_cast<double>(value), spec, type_name);
     case 'b':
     case 'c':
     case 'd':
@@ -327,14 +327,7 @@ std::string format_int(std::int64_t value, const FormatSpec& spec, std::string_v
     if (spec.alternate)
       raise(ErrorKind::value_error,
             "Alternate form (#) not allowed with integer format specifier 'c'");
-    if (value < 0 || value > 0x10FFFF)
-      raise(ErrorKind::overflow_error, "%c arg not in range(0x110000)");
-    // UTF-8 text has no room for a lone surrogate.
-    if (value >= 0xD800 && value <= 0xDFFF)
-      raise(ErrorKind::value_error, "%c arg is a surrogate, which text cannot hold");
-    std::string ch;
-    text::append_utf8(ch, static_cast<char32_t>(value));
-    return assemble_number(spec, false, "", "", false, ch);
+    return assemble_number(spec, false, "", "", false, character_of(value));
   }
   auto [prefix, digits] = integer_text(value, spec.type, spec.alternate);
   FormatSpec number = spec;
@@ -365,16 +358,9 @@ std::string format_float(double value, const FormatSpec& spec, std::string_view 
       value *= 100;
       percent = true;
       break;
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'F':
-    case 'g':
-    case 'G':
-      style.type = static_cast<char>(spec.type);
-      break;
     default:
-      unknown_code(spec.type, type_name);
+      if (!is_float_type(spec.type)) unknown_code(spec.type, type_name);
+      style.type = static_cast<char>(spec.type);
   }
   if (spec.precision > std::numeric_limits<int>::max())
     raise(ErrorKind::value_error, "precision too big");

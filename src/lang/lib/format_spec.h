@@ -41,6 +41,14 @@ std::string format_int(std::int64_t value, const FormatSpec& spec,
 std::string format_float(double value, const FormatSpec& spec,
                          std::string_view type_name = "float");
 
+// Whether `type` is one of the float presentation types e E f F g G.
+bool is_float_type(char32_t type);
+
+// The one character of code point `code`, as '%c' and the 'c' type give it.
+// OverflowError outside range(0x110000); ValueError for a surrogate, which
+// UTF-8 text cannot hold.
+std::string character_of(std::int64_t code);
+
 // Digits of |value| in base 2, 8, 10 or 16 (lower case).
 std::string integer_digits(std::int64_t value, int base);
 

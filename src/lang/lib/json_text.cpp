@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "lang/lib/float_text.h"
+#include "lang/float_text.h"
 
 namespace spinwatch::lang::lib {
 

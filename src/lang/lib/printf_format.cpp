@@ -6,7 +6,7 @@
 
 #include "lang/error.h"
 #include "lang/heap.h"
-#include "lang/lib/float_text.h"
+#include "lang/float_text.h"
 #include "lang/lib/format_spec.h"
 #include "text/utf8.h"
 

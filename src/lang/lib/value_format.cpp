@@ -154,23 +154,10 @@ std::string percent_one(const PrintfSpec& spec, const Value& v) {
         type_error(fmt::format("%{} format: an integer is required, not {}",
                                static_cast<char>(spec.type), type_name(v)));
       return printf_int(v.as_int(), spec);
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'F':
-    case 'g':
-    case 'G':
-      if (!v.is_number()) type_error(fmt::format("must be real number, not {}", type_name(v)));
-      return printf_float(v.as_float(), spec);
     case 'c': {
       std::string ch;
       if (v.is_integral()) {
-        std::int64_t code = v.as_int();
-        if (code < 0 || code > 0x10FFFF)
-          raise(ErrorKind::overflow_error, "%c arg not in range(0x110000)");
-        if (code >= 0xD800 && code <= 0xDFFF)
-          value_error("%c arg is a surrogate, which text cannot hold");
-        text::append_utf8(ch, static_cast<char32_t>(code));
+        ch = character_of(v.as_int());
       } else if (v.is_str() && text::code_point_count(v.as_str()) == 1) {
         ch = v.as_str();
       } else {
@@ -181,7 +168,9 @@ std::string percent_one(const PrintfSpec& spec, const Value& v) {
       return printf_text(ch, text_spec);
     }
     default:
-      unsupported_printf_type(spec);
+      if (!is_float_type(spec.type)) unsupported_printf_type(spec);
+      if (!v.is_number()) type_error(fmt::format("must be real number, not {}", type_name(v)));
+      return printf_float(v.as_float(), spec);
   }
 }
 

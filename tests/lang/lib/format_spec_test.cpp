@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/error.h"
-#include "lang/lib/float_text.h"
+#include "lang/float_text.h"
 #include "lang/lib/golden_file.h"
 #include "lang/lib/printf_format.h"
 #include "lang/text_form.h"

@@ -1,4 +1,4 @@
-#include "lang/lib/float_text.h"
+#include "lang/float_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 
 #include "lang/heap.h"
 
-namespace spinwatch::lang::lib {
+namespace spinwatch::lang {
 namespace {
 
 // value = 0.DIGITS * 10^decpt; zero is "0" with decpt 1.
@@ -168,8 +168,6 @@ std::string float_text(double value, const FloatStyle& style) {
   return negative ? "-" + body : body;
 }
 
-std::string float_repr(double value) {
-  return float_text(value, FloatStyle{'r', 0, false, true, false});
-}
+std::string float_repr(double value) { return float_text(value, {.type = 'r', .add_dot_0 = true}); }
 
-}  // namespace spinwatch::lang::lib
+}  // namespace spinwatch::lang

@@ -5,7 +5,7 @@
 // of those digits (point, zeros, exponent) follows CPython's rules.
 #include <string>
 
-namespace spinwatch::lang::lib {
+namespace spinwatch::lang {
 
 struct FloatStyle {
   // 'e' 'f' 'g' (or upper case), or 'r' for the shortest digits that read
@@ -21,7 +21,8 @@ struct FloatStyle {
 // case for E F G), never a sign on nan.
 std::string float_text(double value, const FloatStyle& style);
 
-// repr() and str() of a float: '0.1', '1e+16', '-0.0', 'inf', 'nan'.
+// repr() and str() of a float, as CPython writes them: '0.1', '1e+16', '-0.0',
+// 'inf', 'nan'.
 std::string float_repr(double value);
 
-}  // namespace spinwatch::lang::lib
+}  // namespace spinwatch::lang
