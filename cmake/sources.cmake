@@ -187,7 +187,8 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/lang
   sandbox_test.cpp
   statements_test.cpp
   template_text_test.cpp
-  text_form_test.cpp)
+  text_form_test.cpp
+  time_bound_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/lang/lib
   differential_test.cpp
   format_fields_test.cpp

@@ -16,6 +16,7 @@
 #include "lang/error.h"
 #include "lang/heap.h"
 #include "lang/objects.h"
+#include "text/substring_search.h"
 
 namespace spinwatch::lang {
 namespace {
@@ -30,6 +31,7 @@ class DepthGuard {
   explicit DepthGuard(const char* what) {
     if (++compare_depth > kMaxCompareDepth) {
       --compare_depth;
+      charge_work(kMaxCompareDepth * UNWIND_WORK);
       raise(ErrorKind::recursion_error, std::string("maximum recursion depth exceeded ") + what);
     }
   }
@@ -77,6 +79,7 @@ bool view_contains(const DictView& view, const Value& item) {
       return d->find(item) != nullptr;
     case DictView::Part::values:
       if (!d) return false;
+      charge_work(d->slots() * ITEM_WORK);
       for (std::size_t slot = 0; slot < d->slots(); ++slot)
         if (d->live(slot) && same_or_equal(d->value(slot), item)) return true;
       return false;
@@ -98,6 +101,7 @@ bool contained_in(const DictView& a, const DictView& b) {
   const Dict* d = a.dict();
   if (!d) return true;
   DepthGuard guard("in comparison");
+  charge_work(d->slots() * ITEM_WORK);
   for (std::size_t slot = 0; slot < d->slots(); ++slot) {
     if (!d->live(slot)) continue;
     bool found = a.part() == DictView::Part::keys
@@ -151,8 +155,10 @@ bool ordered(CompareOp op, const Value& a, const Value& b) {
   if (a.kind() == b.kind()) {
     switch (a.kind()) {
       case Kind::str:  // UTF-8 byte order is code point order
+        charge_work(std::min(a.as_str().size(), b.as_str().size()));
         return holds(op, a.as_str() <=> b.as_str());
       case Kind::bytes:
+        charge_work(std::min(a.as_bytes().size(), b.as_bytes().size()));
         return holds(op, a.as_bytes() <=> b.as_bytes());
       case Kind::list:
       case Kind::tuple: {
@@ -161,6 +167,7 @@ bool ordered(CompareOp op, const Value& a, const Value& b) {
         const auto& y = b.sequence_items();
         std::size_t i = 0;
         while (i < x.size() && i < y.size() && same_or_equal(x[i], y[i])) ++i;
+        charge_work(i * ITEM_WORK);
         if (i < x.size() && i < y.size()) return ordered(op, x[i], y[i]);
         return holds(op, x.size() <=> y.size());
       }
@@ -236,8 +243,12 @@ bool equals(const Value& a, const Value& b) {
     case Kind::none:
       return true;
     case Kind::str:
+      if (a.as_str().size() != b.as_str().size()) return false;
+      charge_work(a.as_str().size());
       return a.as_str() == b.as_str();
     case Kind::bytes:
+      if (a.as_bytes().size() != b.as_bytes().size()) return false;
+      charge_work(a.as_bytes().size());
       return a.as_bytes() == b.as_bytes();
     case Kind::list:
     case Kind::tuple: {
@@ -245,6 +256,7 @@ bool equals(const Value& a, const Value& b) {
       const auto& x = a.sequence_items();
       const auto& y = b.sequence_items();
       if (x.size() != y.size()) return false;
+      charge_work(x.size() * ITEM_WORK);
       for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
         if (!same_or_equal(x[i], y[i])) return false;
       return x.size() == y.size();
@@ -254,6 +266,7 @@ bool equals(const Value& a, const Value& b) {
       const Dict& x = a.as_dict();
       const Dict& y = b.as_dict();
       if (x.size() != y.size()) return false;
+      charge_work(x.size() * ITEM_WORK);
       for (auto& [k, v] : x.items()) {
         const Value* w = y.find(k);
         if (!w || !same_or_equal(v, *w)) return false;
@@ -290,9 +303,11 @@ std::size_t hash(const Value& v) {
     case Kind::str:
       return v.str_object().hash();
     case Kind::bytes:
+      charge_work(v.as_bytes().size());
       return std::hash<std::string>{}(v.as_bytes()) ^ 0x5bd1e995u;
     case Kind::tuple: {
       DepthGuard guard("while hashing");
+      charge_work(v.as_tuple().items().size() * ITEM_WORK);
       std::size_t h = 0x345678;
       for (const auto& item : v.as_tuple().items()) h = (h ^ hash(item)) * 1000003u + 0x9e3779b9u;
       return h;
@@ -321,22 +336,29 @@ bool contains(const Value& container, const Value& item) {
     case Kind::str:
       if (!item.is_str())
         type_error("'in <string>' requires string as left operand, not " + type_name_string(item));
-      return container.as_str().find(item.as_str()) != std::string::npos;
+      // A step per byte, as str.find() counts.
+      charge_work(container.as_str().size() * WORK_BYTES_PER_STEP);
+      return text::find_substring(container.as_str(), item.as_str()) != std::string::npos;
     case Kind::bytes:
       if (item.is_integral()) {
         auto x = item.as_int();
         if (x < 0 || x > 255) value_error("byte must be in range(0, 256)");
+        charge_work(container.as_bytes().size());
         return container.as_bytes().find(static_cast<char>(x)) != std::string::npos;
       }
       if (!item.is_bytes())
         type_error("a bytes-like object is required, not '" + type_name_string(item) + "'");
-      return container.as_bytes().find(item.as_bytes()) != std::string::npos;
+      charge_work(container.as_bytes().size() * WORK_BYTES_PER_STEP);
+      return text::find_substring(container.as_bytes(), item.as_bytes()) != std::string::npos;
     case Kind::list:
-    case Kind::tuple:
-      for (const auto& x : container.sequence_items()) {
+    case Kind::tuple: {
+      const auto& items = container.sequence_items();
+      charge_work(items.size() * ITEM_WORK);
+      for (const auto& x : items) {
         if (same_or_equal(x, item)) return true;
       }
       return false;
+    }
     case Kind::dict:
       return container.as_dict().find(item) != nullptr;
     case Kind::view:

@@ -29,19 +29,6 @@ void check_unpacked_count(std::size_t got, std::size_t expected) {
 
 }  // namespace
 
-void Interpreter::step(std::int64_t n) {
-  const std::int64_t before = steps_;
-  steps_ += n;
-  if (steps_ > limits_.max_steps)
-    throw Error(ErrorKind::step_limit_error, "the template ran for more than " +
-                                                 std::to_string(limits_.max_steps) +
-                                                 " steps and was stopped");
-  // Every 65,536 steps (a few milliseconds) the caller may end the render.
-  constexpr std::int64_t INTERRUPT_CHECK = 1 << 16;
-  if (limits_.poll_interrupt && before / INTERRUPT_CHECK != steps_ / INTERRUPT_CHECK)
-    limits_.poll_interrupt();
-}
-
 Value Interpreter::call(const Value& callee, Args args) {
   check_stack();
   switch (callee.kind()) {
@@ -70,6 +57,7 @@ Value Interpreter::eval(const Expr& e, Frame* f) {
     return eval_inner(e, f);
   } catch (Error& err) {
     err.set_line_if_unknown(e.line);
+    if (err.catchable()) step(UNWIND_STEPS);
     throw;
   }
 }

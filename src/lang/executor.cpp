@@ -36,6 +36,7 @@ Flow Interpreter::exec(const Stmt& s, Frame* f) {
     return exec_inner(s, f);
   } catch (Error& err) {
     err.set_line_if_unknown(s.line);
+    if (err.catchable()) step(UNWIND_STEPS);
     throw;
   }
 }

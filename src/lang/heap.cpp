@@ -16,10 +16,38 @@ thread_local Budget* current_budget = nullptr;
 
 }  // namespace
 
-Budget::Budget(std::size_t limit) : limit_(limit) {}
+// Building a byte counts as this many bytes of work: fresh memory costs
+// the system's time too.
+constexpr std::size_t BUILD_WORK = 2;
 
-void Budget::reserve(std::size_t more) const {
-  if (more > limit_ || live_ > limit_ - more) out_of_memory(limit_);
+// Steps between two calls of the interrupt hook: a few milliseconds.
+constexpr std::uint64_t INTERRUPT_CHECK = std::uint64_t{1} << 16;
+
+Budget::Budget(std::size_t limit, std::int64_t max_steps, void (*poll_interrupt)())
+    : limit_(limit),
+      max_steps_(std::clamp<std::int64_t>(max_steps, 0, MAX_COUNT)),
+      poll_interrupt_(poll_interrupt) {
+  checkpoint();
+}
+
+void Budget::checkpoint() {
+  const std::uint64_t limit = static_cast<std::uint64_t>(max_steps_) * WORK_BYTES_PER_STEP;
+  if (used_ > limit)
+    throw Error(ErrorKind::step_limit_error, "the template ran for more than " +
+                                                 std::to_string(max_steps_) +
+                                                 " steps and was stopped");
+  if (used_ > 0 && poll_interrupt_) poll_interrupt_();
+  constexpr std::uint64_t stretch = INTERRUPT_CHECK * WORK_BYTES_PER_STEP;
+  next_check_ = std::min(limit + 1, (used_ / stretch + 1) * stretch);
+}
+
+void Budget::reserve(std::size_t more) {
+  if (more > limit_ || live_ > limit_ - more) {
+    // What was built on the way to this counts, so that catching the error
+    // again and again is not nearly free.
+    work(std::min(more, limit_));
+    out_of_memory(limit_);
+  }
 }
 
 void Budget::release() noexcept {
@@ -38,6 +66,7 @@ void Heap::charge(Object& o, std::size_t bytes, bool container) {
   Budget* b = current_budget;
   if (!b) return;
   b->reserve(bytes);
+  b->work(BUILD_WORK * bytes);
   b->live_ += bytes;
   o.budget_ = b;
   o.charged_ = bytes;
@@ -52,7 +81,10 @@ void Heap::charge(Object& o, std::size_t bytes, bool container) {
 void Heap::recharge(Object& o, std::size_t bytes) {
   Budget* b = o.budget_;
   if (!b) return;
-  if (bytes > o.charged_) b->reserve(bytes - o.charged_);
+  if (bytes > o.charged_) {
+    b->reserve(bytes - o.charged_);
+    b->work(BUILD_WORK * (bytes - o.charged_));
+  }
   b->live_ = b->live_ - o.charged_ + bytes;
   o.charged_ = bytes;
 }
@@ -79,14 +111,20 @@ void Heap::discharge(Object& o) noexcept {
 
 Budget* Heap::current() noexcept { return current_budget; }
 
+void charge_work(std::size_t bytes) {
+  if (current_budget) current_budget->work(bytes);
+}
+
 void reserve_memory(std::size_t bytes) {
   if (current_budget) current_budget->reserve(bytes);
 }
 
 void reserve_memory(std::size_t count, std::size_t size) {
   if (!current_budget) return;
-  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size)
+  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) {
+    current_budget->work(current_budget->limit());
     out_of_memory(current_budget->limit());
+  }
   current_budget->reserve(count * size);
 }
 

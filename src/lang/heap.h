@@ -12,7 +12,15 @@
 // The budget also keeps a list of the containers made during the render;
 // when the render ends it empties them all, which frees reference cycles
 // (`x.append(x)`) that counting alone would keep alive.
+//
+// And it counts the render's steps, so that the step limit bounds time: one
+// per evaluation step, and native work by its size (bytes built, scanned or
+// compared; see charge_work), so that no step takes much longer than the
+// plainest loop's. Past the limit it raises the uncatchable StepLimitError;
+// every 65,536 steps it calls the caller's hook, which may end the render by
+// throwing (Ctrl-C).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,9 +29,23 @@
 
 namespace spinwatch::lang {
 
+// Native work that counts as one step, in bytes: about what a plain loop's
+// step costs in time, with room to spare.
+inline constexpr std::size_t WORK_BYTES_PER_STEP = 64;
+// What visiting one item of a container (comparing, hashing, searching)
+// counts as, in bytes of work.
+inline constexpr std::size_t ITEM_WORK = 32;
+// What an error costs for each level that it unwinds (a statement, an
+// expression, a list inside a list being shown), in steps: unwinding one
+// takes as long as a few hundred plain steps (C++ exceptions are slow), and a
+// template that raises and catches errors again and again (a recursion that
+// reaches the limit, say) must not have that time for free.
+inline constexpr std::int64_t UNWIND_STEPS = 256;
+inline constexpr std::size_t UNWIND_WORK = UNWIND_STEPS * WORK_BYTES_PER_STEP;
+
 class Budget {
  public:
-  explicit Budget(std::size_t limit);
+  Budget(std::size_t limit, std::int64_t max_steps, void (*poll_interrupt)() = nullptr);
   Budget(const Budget&) = delete;
   Budget& operator=(const Budget&) = delete;
 
@@ -31,7 +53,17 @@ class Budget {
   std::size_t limit() const noexcept { return limit_; }
 
   // Raises MemoryError if `more` bytes would take the render over its limit.
-  void reserve(std::size_t more) const;
+  void reserve(std::size_t more);
+
+  // Counts `n` steps.
+  void step(std::int64_t n) {
+    count(n <= 0 ? 0 : static_cast<std::uint64_t>(std::min(n, MAX_COUNT)) * WORK_BYTES_PER_STEP);
+  }
+  // Counts `bytes` of native work: a step per WORK_BYTES_PER_STEP.
+  void work(std::size_t bytes) { count(std::min<std::uint64_t>(bytes, MAX_COUNT)); }
+  std::int64_t steps() const noexcept {
+    return static_cast<std::int64_t>(used_ / WORK_BYTES_PER_STEP);
+  }
 
   void retain() noexcept { ++refs_; }
   void release() noexcept;
@@ -41,8 +73,24 @@ class Budget {
 
  private:
   friend class Heap;
+  // More than any limit, small enough that sums of it cannot overflow.
+  static constexpr std::int64_t MAX_COUNT = std::int64_t{1} << 40;
+
+  // Work is counted in bytes (a step is WORK_BYTES_PER_STEP of them).
+  void count(std::uint64_t bytes) {
+    used_ += bytes;
+    if (used_ >= next_check_) [[unlikely]]
+      checkpoint();
+  }
+  // At the step limit or the next look for Ctrl-C.
+  void checkpoint();
+
   std::size_t limit_;
   std::size_t live_ = 0;
+  std::int64_t max_steps_;
+  void (*poll_interrupt_)();
+  std::uint64_t used_ = 0;
+  std::uint64_t next_check_ = 0;
   std::uint32_t refs_ = 0;
   Object* containers_ = nullptr;  // intrusive doubly linked list
 };
@@ -65,6 +113,13 @@ class Heap {
   // The budget of the render running on this thread, or null.
   static Budget* current() noexcept;
 };
+
+// Counts `bytes` of work done by native code (scanned, compared, hashed) as
+// steps of the render running on this thread (Budget::work); a no-op outside
+// renders. Objects being built are counted by Heap::charge already, and a
+// MemoryError counts what was asked for. Callers count in bulk (per call, per
+// thousands of items), not per byte.
+void charge_work(std::size_t bytes);
 
 // Raises MemoryError if the current render cannot afford `bytes` more; a
 // no-op outside renders.

@@ -92,20 +92,22 @@ class Generator : public Iterator {
 class Interpreter final : public CallContext {
  public:
   // `global_count`: the number of distinct global names the resolver gave
-  // the program.
+  // the program. Runs within `budget`, which counts its steps (and its
+  // memory, as the current budget: see BudgetScope).
   Interpreter(Namespace& globals, int global_count, std::vector<std::string>& output,
-              const Limits& limits)
+              const Limits& limits, Budget& budget)
       : globals_(globals),
         global_places_(static_cast<std::size_t>(global_count), nullptr),
         output_(output),
         first_piece_(output.size()),
-        limits_(limits) {}
+        limits_(limits),
+        budget_(budget) {}
 
   Namespace& globals() override { return globals_; }
   int line() const override { return call_line_; }
   std::vector<std::string>& output() override { return output_; }
 
-  void step(std::int64_t n) override;
+  void step(std::int64_t n) override { budget_.step(n); }
 
   Value call(const Value& callee, Args args) override;
 
@@ -191,7 +193,7 @@ class Interpreter final : public CallContext {
   std::string line_;         // the line being built (see output_line)
   int output_depth_ = 0;     // output lines being built, one inside another's expression
   Limits limits_;
-  std::int64_t steps_ = 0;
+  Budget& budget_;
   int depth_ = 0;
   int call_line_ = 0;  // line of the innermost call expression, for CallContext::line()
   Value return_value_;

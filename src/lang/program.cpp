@@ -25,7 +25,7 @@ using runtime::Interpreter;
 // when it ends, however it ends.
 template <class F>
 void with_budget(const Limits& limits, F&& fn) {
-  auto* budget = new Budget(limits.max_memory);
+  auto* budget = new Budget(limits.max_memory, limits.max_steps, limits.poll_interrupt);
   budget->retain();
   struct Cleanup {
     Budget* b;
@@ -36,7 +36,7 @@ void with_budget(const Limits& limits, F&& fn) {
   } cleanup{budget};
   BudgetScope scope(budget);
   StackScope stack;
-  fn();
+  fn(*budget);
 }
 
 std::string evaluate_text(const std::string& expression, Namespace& globals, const Limits& limits,
@@ -50,8 +50,8 @@ std::string evaluate_text(const std::string& expression, Namespace& globals, con
   }
   std::string text;
   std::vector<std::string> output;
-  with_budget(limits, [&] {
-    Interpreter in(globals, global_count, output, limits);
+  with_budget(limits, [&](Budget& budget) {
+    Interpreter in(globals, global_count, output, limits, budget);
     Value v = in.eval(*expr, nullptr);
     text = as_repr ? repr(v) : str(v);
   });
@@ -70,8 +70,8 @@ std::shared_ptr<const Program> compile(const TemplateProgram& program) {
 
 void run(const Program& program, Namespace& globals, std::vector<std::string>& output,
          const Limits& limits) {
-  with_budget(limits, [&] {
-    Interpreter in(globals, program.global_count, output, limits);
+  with_budget(limits, [&](Budget& budget) {
+    Interpreter in(globals, program.global_count, output, limits, budget);
     in.run_module(program.body);
   });
 }

@@ -1,13 +1,20 @@
 #include "lang/stack_guard.h"
 
 #include "lang/error.h"
+#include "lang/heap.h"
 
 namespace spinwatch::lang {
 
 namespace detail {
 constinit thread_local const char* stack_base = nullptr;
 
-void stack_exhausted() { raise(ErrorKind::recursion_error, "maximum recursion depth exceeded"); }
+void stack_exhausted() {
+  // Filling the stack and unwinding it take time in proportion to it (up to
+  // a tenth of a second without optimisation): counted as 1.5 million steps,
+  // so that catching this error again and again is not nearly free.
+  charge_work(32 * static_cast<std::size_t>(kStackBudget));
+  raise(ErrorKind::recursion_error, "maximum recursion depth exceeded");
+}
 }  // namespace detail
 
 using detail::stack_base;

@@ -116,9 +116,11 @@ class Printer {
 
  private:
   void enter(const Value& v) {
-    if (++depth_ > kMaxReprDepth)
+    if (++depth_ > kMaxReprDepth) {
+      charge_work(kMaxReprDepth * UNWIND_WORK);
       raise(ErrorKind::recursion_error,
             "maximum recursion depth exceeded while getting the repr of an object");
+    }
     active_.insert(v.object());
   }
   void leave(const Value& v) {

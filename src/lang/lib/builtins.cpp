@@ -27,8 +27,10 @@ namespace spinwatch::lang::lib {
 namespace {
 
 // The text of a str or bytes argument to int() or float(); bytes must be
-// ASCII (the digits of other scripts count only in str).
+// ASCII (the digits of other scripts count only in str). Reading it counts
+// a step per character, as str methods do: the text may be megabytes long.
 std::optional<std::string_view> number_text(const Value& x) {
+  charge_work((x.is_str() ? x.as_str().size() : x.as_bytes().size()) * WORK_BYTES_PER_STEP);
   if (x.is_str()) return std::string_view(x.as_str());
   for (char ch : x.as_bytes())
     if (static_cast<unsigned char>(ch) >= 0x80) return std::nullopt;

@@ -205,7 +205,16 @@ void sort_values(CallContext& ctx, std::vector<Value>& items, const Value* key, 
   // Sort positions; the items follow them at the end.
   std::vector<std::size_t> order(items.size());
   std::iota(order.begin(), order.end(), 0);
-  auto lt = [&](std::size_t a, std::size_t b) { return less(by[a], by[b]); };
+  // Comparisons count as work, in bulk: a sort makes n log n of them.
+  constexpr unsigned BULK = 1024;
+  unsigned comparisons = 0;
+  auto lt = [&](std::size_t a, std::size_t b) {
+    if (++comparisons == BULK) {
+      charge_work(BULK * ITEM_WORK);
+      comparisons = 0;
+    }
+    return less(by[a], by[b]);
+  };
   auto follow = [&] {
     std::vector<Value> sorted;
     sorted.reserve(items.size());

@@ -14,6 +14,7 @@
 #include "lang/objects.h"
 #include "text/case_mapping.h"
 #include "text/str_tests.h"
+#include "text/substring_search.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -91,7 +92,7 @@ std::int64_t find_in(CallContext& ctx, const Value& self, Args& args, std::strin
     return -1;
   }
   std::string_view hay = std::string_view(text).substr(w.begin, w.end - w.begin);
-  std::size_t at = reverse ? hay.rfind(sub) : hay.find(sub);
+  std::size_t at = reverse ? text::rfind_substring(hay, sub) : text::find_substring(hay, sub);
   if (at == std::string_view::npos) return -1;
   return code_index(text, w.begin + at);
 }
@@ -112,6 +113,7 @@ bool affix_match(CallContext& ctx, const Value& self, Args& args, std::string_vi
     if (!w.valid) return false;
     std::string_view part = std::string_view(text).substr(w.begin, w.end - w.begin);
     if (affix.size() > part.size()) return false;
+    charge_work(affix.size());  // a tuple may hold the text a million times
     return at_start ? part.substr(0, affix.size()) == affix
                     : part.substr(part.size() - affix.size()) == affix;
   };
@@ -239,7 +241,7 @@ std::vector<std::string> split_by(std::string_view text, std::string_view sep,
   if (!from_right) {
     std::size_t start = 0;
     while (maxcount-- > 0) {
-      std::size_t at = text.find(sep, start);
+      std::size_t at = text::find_substring(text, sep, start);
       if (at == std::string::npos) break;
       parts.add(text.substr(start, at - start));
       start = at + sep.size();
@@ -250,7 +252,7 @@ std::vector<std::string> split_by(std::string_view text, std::string_view sep,
   std::size_t end = text.size();
   while (maxcount-- > 0) {
     if (end < sep.size()) break;
-    std::size_t at = text.rfind(sep, end - sep.size());
+    std::size_t at = text::rfind_substring(text, sep, end - sep.size());
     if (at == std::string::npos) break;
     parts.add(text.substr(at + sep.size(), end - at - sep.size()));
     end = at;
@@ -317,7 +319,7 @@ Value partition(CallContext& ctx, const Value& self, Args& args, std::string_vie
   if (sep.empty()) value_error("empty separator");
   const std::string& text = text_of(self);
   count_steps(ctx, text);
-  std::size_t at = from_right ? text.rfind(sep) : text.find(sep);
+  std::size_t at = from_right ? text::rfind_substring(text, sep) : text::find_substring(text, sep);
   if (at == std::string::npos) {
     if (from_right) return Value::tuple({Value::str(""), Value::str(""), self});
     return Value::tuple({self, Value::str(""), Value::str("")});
@@ -344,9 +346,9 @@ Value str_replace(CallContext& ctx, const Value& self, Args& args) {
       text::next_code_point(text, pos);
     }
   } else {
-    for (std::size_t pos = text.find(old);
+    for (std::size_t pos = text::find_substring(text, old);
          pos != std::string::npos && static_cast<std::int64_t>(hits.size()) < count;
-         pos = text.find(old, pos + old.size()))
+         pos = text::find_substring(text, old, pos + old.size()))
       hits.push_back(pos);
   }
   if (hits.empty()) return self;
@@ -592,8 +594,8 @@ Value str_count(CallContext& ctx, const Value& self, Args& args) {
   if (sub.empty())
     return Value::integer(static_cast<std::int64_t>(text::code_point_count(hay)) + 1);
   std::int64_t n = 0;
-  for (std::size_t at = hay.find(sub); at != std::string_view::npos;
-       at = hay.find(sub, at + sub.size()))
+  for (std::size_t at = text::find_substring(hay, sub); at != std::string_view::npos;
+       at = text::find_substring(hay, sub, at + sub.size()))
     ++n;
   return Value::integer(n);
 }
@@ -644,18 +646,20 @@ Value str_rpartition(CallContext& ctx, const Value& self, Args& args) {
   return partition(ctx, self, args, "rpartition", true);
 }
 
-Value str_removeprefix(CallContext&, const Value& self, Args& args) {
+Value str_removeprefix(CallContext& ctx, const Value& self, Args& args) {
   const std::string& prefix = str_argument(expect_one_argument(args, "str.removeprefix"),
                                            "removeprefix() argument must be str, not ");
   const std::string& text = text_of(self);
+  count_steps(ctx, prefix);
   if (prefix.empty() || text.compare(0, prefix.size(), prefix) != 0) return self;
   return Value::str(text.substr(prefix.size()));
 }
 
-Value str_removesuffix(CallContext&, const Value& self, Args& args) {
+Value str_removesuffix(CallContext& ctx, const Value& self, Args& args) {
   const std::string& suffix = str_argument(expect_one_argument(args, "str.removesuffix"),
                                            "removesuffix() argument must be str, not ");
   const std::string& text = text_of(self);
+  count_steps(ctx, suffix);
   if (suffix.empty() || text.size() < suffix.size() ||
       text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
     return self;
