@@ -66,6 +66,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/lang
   lexer.cpp
   objects.cpp
   parser.cpp
+  preparation.cpp
   program.cpp
   registry.cpp
   resolver.cpp
@@ -151,6 +152,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/cli
   program_test.cpp
   shell_words_test.cpp
   template_file_test.cpp
+  template_memory_test.cpp
   valgrind_test.cpp
   whole_number_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/intake

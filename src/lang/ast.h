@@ -14,6 +14,7 @@
 #include "lang/arithmetic.h"
 #include "lang/comparison.h"
 #include "lang/name_key.h"
+#include "lang/preparation.h"
 #include "lang/value.h"
 
 namespace spinwatch::lang {
@@ -48,7 +49,18 @@ enum class ExprKind {
 // Where a name lives, decided at preparation.
 enum class Scope : std::uint8_t { global, local, enclosing };
 
-struct Expr {
+// Syntax tree nodes count toward the preparation budget as they are made,
+// whatever their kind (operator new sees the node's size): with the
+// allocator's bookkeeping and the pointer that holds the node.
+struct PreparedNode {
+  static void* operator new(std::size_t size) {
+    charge_preparation(size + 32);
+    return ::operator new(size);
+  }
+  static void operator delete(void* p) noexcept { ::operator delete(p); }
+};
+
+struct Expr : PreparedNode {
   Expr(ExprKind k, int l) : kind(k), line(l) {}
   virtual ~Expr() = default;
   ExprKind kind;
@@ -193,7 +205,7 @@ enum class StmtKind {
   output,
 };
 
-struct Stmt {
+struct Stmt : PreparedNode {
   Stmt(StmtKind k, int l) : kind(k), line(l) {}
   virtual ~Stmt() = default;
   StmtKind kind;

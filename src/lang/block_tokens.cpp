@@ -5,6 +5,7 @@
 
 #include "lang/error.h"
 #include "lang/lexer.h"
+#include "lang/preparation.h"
 
 namespace spinwatch::lang {
 
@@ -12,6 +13,7 @@ Tokens block_tokens(const TemplateProgram& program) {
   Tokens out;
   std::vector<int> depths{0};
   auto emit = [&](TokenType type, int line, std::uint64_t index = 0) {
+    charge_preparation(VECTOR_SLOT<Token>);
     Token t;
     t.type = type;
     t.line = line;
@@ -60,6 +62,8 @@ Tokens block_tokens(const TemplateProgram& program) {
     }
     if (statement.empty()) continue;
     place(line.depth, line.line);
+    // Counted again: the statement's tokens are made apart (see tokenize).
+    charge_preparation(statement.size() * VECTOR_SLOT<Token>);
     for (auto& t : statement) out.push_back(std::move(t));
     emit(TokenType::newline, out.back().line);
   }

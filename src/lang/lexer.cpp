@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lang/error.h"
+#include "lang/preparation.h"
 #include "lang/utf8_decoding.h"
 #include "text/character_names.h"
 #include "text/unicode.h"
@@ -109,12 +110,19 @@ class Lexer {
     pos_ = next;
   }
 
+  // Tokens count toward the preparation budget as they are made: one
+  // statement may be a whole template's worth of them.
+  void add(Token&& t) {
+    charge_preparation(VECTOR_SLOT<Token> + heap_bytes(t.text));
+    out_.push_back(std::move(t));
+  }
+
   void push(TokenType type, std::string text) {
     Token t;
     t.type = type;
     t.text = std::move(text);
     t.line = token_line_;
-    out_.push_back(std::move(t));
+    add(std::move(t));
   }
 
   void name_or_prefixed_string() {
@@ -237,7 +245,7 @@ class Lexer {
       t.floating = std::strtod(text.c_str(), nullptr);
       t.line = token_line_;
       t.text = std::string(src_.substr(start, pos_ - start));
-      out_.push_back(std::move(t));
+      add(std::move(t));
       return;
     }
     if (text.size() > 1 && text[0] == '0' && text.find_first_not_of('0') != std::string::npos)
@@ -262,7 +270,7 @@ class Lexer {
     t.type = TokenType::integer;
     t.integer = v;
     t.line = token_line_;
-    out_.push_back(std::move(t));
+    add(std::move(t));
   }
 
   // A string or bytes literal starting at the quote at `q`.
@@ -328,7 +336,7 @@ class Lexer {
     t.type = bytes ? TokenType::bytes : TokenType::string;
     t.text = std::move(value);
     t.line = token_line_;
-    out_.push_back(std::move(t));
+    add(std::move(t));
   }
 
   [[noreturn]] void escape_error(std::size_t start, const std::string& what) {

@@ -8,6 +8,7 @@
 #include "lang/block_tokens.h"
 #include "lang/error.h"
 #include "lang/lexer.h"
+#include "lang/preparation.h"
 
 namespace spinwatch::lang {
 namespace {
@@ -979,6 +980,7 @@ class Parser {
             fail_at(peek().line, "cannot mix bytes and nonbytes literals");
           text += next().text;
         }
+        charge_preparation(text.size() + 64);  // the constant's object
         return std::make_unique<ConstantExpr>(
             bytes ? Value::bytes(std::move(text)) : Value::str(std::move(text)), line);
       }

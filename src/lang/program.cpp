@@ -4,6 +4,7 @@
 #include "lang/interpreter.h"
 #include "lang/objects.h"
 #include "lang/parser.h"
+#include "lang/preparation.h"
 #include "lang/registry.h"
 #include "lang/resolver.h"
 #include "lang/stack_guard.h"
@@ -45,6 +46,7 @@ std::string evaluate_text(const std::string& expression, Namespace& globals, con
   int global_count = 0;
   {
     BudgetScope none(nullptr);
+    PreparationScope preparation;
     expr = parse_expression(expression, 1);
     global_count = resolve_expression(*expr);
   }
@@ -62,6 +64,7 @@ std::string evaluate_text(const std::string& expression, Namespace& globals, con
 
 std::shared_ptr<const Program> compile(const TemplateProgram& program) {
   BudgetScope none(nullptr);  // constants belong to the program, not to a render
+  PreparationScope preparation;
   auto result = std::make_shared<Program>();
   result->body = parse_program(program);
   result->global_count = resolve_program(result->body);

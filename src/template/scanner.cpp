@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "lang/preparation.h"
 #include "template/string_literal.h"
 #include "template/text_run.h"
 #include "text/unicode.h"
@@ -74,13 +75,30 @@ class Scanner {
   void flush_text_run() {
     if (run_.empty()) return;
     auto pieces = text_run_pieces(run_, run_line_, syntax_);
-    run_.clear();
+    emptied(run_);
     if (pieces.empty()) return;
     lang::ProgramLine line;
     line.kind = lang::ProgramLine::Kind::output;
     line.depth = clamp(block_depth_);
     line.line = pieces.front().line;
     line.pieces = std::move(pieces);
+    add(std::move(line));
+  }
+
+  // A buffer's room is given back once it was large: a 12 MB statement
+  // must not stay around twice while the program is prepared.
+  static void emptied(std::string& buffer) {
+    if (buffer.capacity() > 4096)
+      std::string().swap(buffer);
+    else
+      buffer.clear();
+  }
+
+  // Program lines count toward the preparation budget (lang/preparation.h);
+  // their pieces are counted as they are made.
+  void add(lang::ProgramLine line) {
+    lang::charge_preparation(lang::VECTOR_SLOT<lang::ProgramLine> +
+                             lang::heap_bytes(line.statement) + lang::heap_bytes(line.comment));
     program_.push_back(std::move(line));
   }
 
@@ -216,9 +234,9 @@ class Scanner {
     line.statement = text::trim_space(statement_);
     line.comment = std::move(comment_);
     line.continues = bracket_depth_ > 0;
-    program_.push_back(std::move(line));
-    statement_.clear();
-    comment_.clear();
+    add(std::move(line));
+    emptied(statement_);
+    emptied(comment_);
     adjustment_ = 0;
   }
 

@@ -1,6 +1,7 @@
 #include "template/template.h"
 
 #include "lang/namespace.h"
+#include "lang/preparation.h"
 #include "lang/program.h"
 #include "platform/interrupt_check.h"
 #include "template/render_names.h"
@@ -14,7 +15,11 @@ Template::Template(std::string source) : source_(std::move(source)) {
 
 const lang::Program& Template::prepare() {
   // Kept only when both steps succeed, so a failed attempt leaves nothing.
-  if (!program_) program_ = lang::compile(scan_template(source_));
+  if (!program_) {
+    // Counted against the preparation budget; Ctrl-C ends a long one.
+    lang::PreparationScope budget(platform::interrupt::throw_if_pending);
+    program_ = lang::compile(scan_template(source_));
+  }
   return *program_;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "lang/preparation.h"
 #include "template/scan_error.h"
 #include "template/string_literal.h"
 #include "text/whitespace.h"
@@ -52,17 +53,23 @@ class PieceBuilder {
 
   void text(std::size_t begin, std::size_t end) {
     if (begin == end) return;
-    pieces_.push_back({lang::OutputPiece::Kind::text, std::string(run_.substr(begin, end - begin)),
-                       line_at(begin)});
+    add({lang::OutputPiece::Kind::text, std::string(run_.substr(begin, end - begin)),
+         line_at(begin)});
   }
 
   void expression(lang::OutputPiece::Kind kind, std::string_view source, std::size_t at) {
-    pieces_.push_back({kind, std::string(source), line_at(at)});
+    add({kind, std::string(source), line_at(at)});
   }
 
   std::vector<lang::OutputPiece> take() { return std::move(pieces_); }
 
  private:
+  // Pieces count toward the preparation budget (lang/preparation.h).
+  void add(lang::OutputPiece piece) {
+    lang::charge_preparation(lang::VECTOR_SLOT<lang::OutputPiece> + lang::heap_bytes(piece.text));
+    pieces_.push_back(std::move(piece));
+  }
+
   std::string_view run_;
   int line_;
   std::size_t counted_ = 0;

@@ -1,0 +1,128 @@
+// The memory that preparing a large template takes, measured on the real
+// program: a 12 MB template file took up to 1.8 GB before its program lines,
+// tokens and syntax tree were counted against the preparation budget.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lang/preparation.h"
+#include "output/temp_dir.h"
+
+namespace spinwatch {
+namespace {
+
+struct Finished {
+  int status = -1;
+  std::size_t peak = 0;  // the most memory it ever held (resident), in bytes
+  std::string err;
+};
+
+// Runs the program to its end, its output discarded; its status, peak memory
+// and error output.
+Finished run_to_end(const std::vector<std::string>& arguments, const std::string& err_path) {
+  std::vector<std::string> argv = {SPINWATCH_EXE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  // Freed memory goes straight back, not into the sanitizer's quarantine
+  // (which would hold hundreds of megabytes of it).
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer = std::string(options ? options : "") + ":quarantine_size_mb=0";
+#endif
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+#endif
+    const int null = ::open("/dev/null", O_RDWR);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err, 2);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  Finished finished;
+  int raw = 0;
+  rusage usage{};
+  if (pid < 0 || ::wait4(pid, &raw, 0, &usage) != pid) return finished;
+  finished.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  finished.peak = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  std::ifstream in(err_path);
+  finished.err.assign(std::istreambuf_iterator<char>(in), {});
+  return finished;
+}
+
+constexpr std::size_t MB = 1'000'000;
+
+TEST(TemplateMemory, LargeTemplateIsRefusedWithinThePreparationBudget) {
+  output::testing::TempDir dir;
+  const std::size_t size = 12 * MB;
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"one list of six million items", "% x = [" +
+                                            [&] {
+                                              std::string items;
+                                              while (items.size() < size) items += "1,";
+                                              return items;
+                                            }() +
+                                            "]\n"},
+      {"lines of output expressions",
+       [&] {
+         std::string lines;
+         while (lines.size() < size) lines += "{{a}}{{b}}{{c}}{{d}}{{e}}{{f}}{{g}}{{h}}\n";
+         return lines;
+       }()},
+  };
+  const std::string small_path = dir / "small.tpl";
+  std::ofstream(small_path) << "{{ tracks }}\n";
+  const Finished small = run_to_end({"--check", "-q", "-t", small_path}, dir / "err");
+  ASSERT_EQ(small.status, 0) << small.err;
+  for (const auto& c : cases) {
+    const std::string path = dir / "big.tpl";
+    std::ofstream(path) << c.text;
+    const Finished big = run_to_end({"--check", "-q", "-t", path}, dir / "err");
+    EXPECT_EQ(big.status, 1) << c.what;
+    EXPECT_NE(big.err.find("MemoryError: the template is too large: preparing it takes more "
+                           "than 64 MiB"),
+              std::string::npos)
+        << c.what << ": " << big.err;
+    // The budget, the template's text (read, kept and scanned) and the
+    // program around them.
+    const std::size_t bound = lang::MAX_PREPARATION_MEMORY + 3 * size + 12 * MB;
+#if defined(__SANITIZE_ADDRESS__)
+    // Shadow memory and the allocator's red zones add to what is resident.
+    EXPECT_LT(big.peak - small.peak, 2 * bound) << c.what;
+#else
+    EXPECT_LT(big.peak, bound) << c.what << ": " << big.peak / MB << " MB";
+#endif
+  }
+}
+
+TEST(TemplateMemory, LargeTextFitsTheBudget) {
+  // Twelve megabytes of plain text are prepared and rendered.
+  output::testing::TempDir dir;
+  const std::string path = dir / "text.tpl";
+  std::string text;
+  while (text.size() < 12 * MB) text += std::string(99, 'x') + "\n";
+  std::ofstream(path) << text;
+  const Finished finished = run_to_end({"--check", "-q", "-t", path}, dir / "err");
+  EXPECT_EQ(finished.status, 0) << finished.err;
+}
+
+}  // namespace
+}  // namespace spinwatch
