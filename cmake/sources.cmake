@@ -108,6 +108,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/text
 # same interfaces (a Windows file has its POSIX twin's name).
 spinwatch_folder(SPINWATCH_SOURCES src/platform
   console_buffer.cpp
+  socket_connection_shared.cpp
   tcp_server.cpp)
 spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform
   atomic_file.cpp

@@ -18,13 +18,6 @@ namespace {
 
 }  // namespace
 
-SocketConnection::SocketConnection(asio::ip::tcp::socket socket, PollHandle wake_fd)
-    : socket_(std::move(socket)), wake_fd_(wake_fd) {
-  // Non-blocking at the socket, blocking in wait_for: Asio would otherwise
-  // wait inside its own calls, where the wake socket is not watched.
-  socket_.non_blocking(true);
-}
-
 void SocketConnection::wait_for(short events) {
   WSAPOLLFD fds[2] = {{socket_.native_handle(), events, 0},
                       {static_cast<SOCKET>(wake_fd_), POLLIN, 0}};
@@ -83,17 +76,4 @@ void SocketConnection::discard(std::size_t size) {
     fail_socket("consuming bytes already seen on the source connection");
   }
 }
-
-void SocketConnection::write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    wait_for(POLLOUT);
-    std::error_code error;
-    const std::size_t count = socket_.write_some(asio::buffer(data, size), error);
-    if (error == asio::error::would_block || error == asio::error::interrupted) continue;
-    if (error) throw std::system_error(error, "writing to the source connection");
-    data += count;
-    size -= count;
-  }
-}
-
 }  // namespace spinwatch::platform

@@ -1,0 +1,31 @@
+// The parts of SocketConnection that are the same on every system: Asio does
+// the writing, and the waiting is each system's wait_for()
+// (socket_connection.cpp here and in windows/).
+
+#include <system_error>
+#include <utility>
+
+#include "platform/socket_connection.h"  // Asio brings POLLOUT with each system's socket header
+
+namespace spinwatch::platform {
+
+SocketConnection::SocketConnection(asio::ip::tcp::socket socket, PollHandle wake_fd)
+    : socket_(std::move(socket)), wake_fd_(wake_fd) {
+  // Non-blocking at the socket, blocking in wait_for: Asio would otherwise
+  // wait inside its own calls, where the wake handle is not watched.
+  socket_.non_blocking(true);
+}
+
+void SocketConnection::write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    wait_for(POLLOUT);
+    std::error_code error;
+    const std::size_t count = socket_.write_some(asio::buffer(data, size), error);
+    if (error == asio::error::would_block || error == asio::error::interrupted) continue;
+    if (error) throw std::system_error(error, "writing to the source connection");
+    data += count;
+    size -= count;
+  }
+}
+
+}  // namespace spinwatch::platform
