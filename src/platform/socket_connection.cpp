@@ -27,19 +27,6 @@ void SocketConnection::wait_for(short events) {
   }
 }
 
-std::size_t SocketConnection::read_some(char* buffer, std::size_t size) {
-  if (size == 0) return 0;
-  for (;;) {
-    wait_for(POLLIN);
-    std::error_code error;
-    const std::size_t count = socket_.read_some(asio::buffer(buffer, size), error);
-    if (!error) return count;
-    if (error == asio::error::eof) return 0;
-    if (error == asio::error::would_block || error == asio::error::interrupted) continue;
-    throw std::system_error(error, "reading the source connection");
-  }
-}
-
 std::size_t SocketConnection::peek_available(char* buffer, std::size_t size) {
   if (size == 0) return 0;
   if (wake_fd_ >= 0) {

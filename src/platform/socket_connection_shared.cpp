@@ -1,5 +1,5 @@
 // The parts of SocketConnection that are the same on every system: Asio does
-// the writing, and the waiting is each system's wait_for()
+// the reading and writing, and the waiting is each system's wait_for()
 // (socket_connection.cpp here and in windows/).
 
 #include <system_error>
@@ -14,6 +14,19 @@ SocketConnection::SocketConnection(asio::ip::tcp::socket socket, PollHandle wake
   // Non-blocking at the socket, blocking in wait_for: Asio would otherwise
   // wait inside its own calls, where the wake handle is not watched.
   socket_.non_blocking(true);
+}
+
+std::size_t SocketConnection::read_some(char* buffer, std::size_t size) {
+  if (size == 0) return 0;
+  for (;;) {
+    wait_for(POLLIN);
+    std::error_code error;
+    const std::size_t count = socket_.read_some(asio::buffer(buffer, size), error);
+    if (!error) return count;
+    if (error == asio::error::eof) return 0;
+    if (error == asio::error::would_block || error == asio::error::interrupted) continue;
+    throw std::system_error(error, "reading the source connection");
+  }
 }
 
 void SocketConnection::write_all(const char* data, std::size_t size) {
