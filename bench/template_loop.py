@@ -7,8 +7,8 @@ identical.
 
     template_loop.py --program BUILD/template_loop_bench
 
-Exits 1 when spinwatch is not --goal (10) times as fast as Jinja2, not faster than the plain
-loop, or its text differs. The program also times a loop written by hand in C++ that makes
+Exits 1 when spinwatch is not --goal (15) times as fast as Jinja2, not --loop-goal (2) times
+as fast as the plain loop, or its text differs. The program also times a loop written by hand in C++ that makes
 the same text (it fails when that text differs): the least a render can cost, shown for scale."""
 import argparse
 import importlib.util
@@ -38,7 +38,8 @@ def main():
     ap.add_argument('--records', type=int, default=10000)
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--rounds', type=int, default=5)
-    ap.add_argument('--goal', type=float, default=10.0)
+    ap.add_argument('--goal', type=float, default=15.0)
+    ap.add_argument('--loop-goal', type=float, default=2.0)
     a = ap.parse_args()
 
     peers = load_peers()
@@ -78,7 +79,8 @@ def main():
           f'spinwatch takes {o / h:.1f} times as long')
     met = benchlib.verdict('template Jinja2/spinwatch time', j / o, f'>= {a.goal}',
                            j / o >= a.goal)
-    met = benchlib.verdict('template plain-loop/spinwatch time', p / o, '> 1', p / o > 1) and met
+    met = benchlib.verdict('template plain-loop/spinwatch time', p / o, f'>= {a.loop_goal}',
+                           p / o >= a.loop_goal) and met
     if not same:
         print('template_loop: spinwatch rendered a different text', file=sys.stderr)
     return 0 if met and same else 1
