@@ -1,7 +1,7 @@
 // Includes point down the pipeline only: cli -> listener -> intake | output | overlay ->
-// template -> lang -> text, with platform usable from every layer down to
-// template and itself using nothing but text. The language uses text alone:
-// what it needs of the system (the Ctrl-C check) is handed in by template. A header from a layer
+// template -> lang -> text, with platform usable from the layers above template
+// and itself using nothing but text. Template and the language use text alone:
+// what they need of the system (the Ctrl-C check) is handed in from output. A header from a layer
 // above, or from a sibling layer, is a design fault that this test names by file and line.
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ std::optional<int> rank_of(const std::string& layer) {
 // Whether a file in layer `from` may include a header of layer `to`.
 bool may_include(const std::string& from, const std::string& to) {
   if (from == to) return true;
-  if (to == "platform") return from != "text" && from != "lang";
+  if (to == "platform") return from != "text" && from != "lang" && from != "template";
   if (from == "platform") return to == "text";
   auto f = rank_of(from), t = rank_of(to);
   return f && t && *f < *t;
@@ -60,7 +60,7 @@ TEST(Layering, RuleAllowsOnlyDownwardIncludes) {
       {"text", "lang", false},      {"text", "platform", false},     {"platform", "intake", false},
       {"intake", "cli", false},     {"template", "listener", false}, {"unknown", "text", false},
       {"cli", "unknown", false},    {"listener", "overlay", true},   {"overlay", "output", false},
-      {"overlay", "lang", true},    {"template", "platform", true},  {"lang", "platform", false},
+      {"overlay", "lang", true},    {"template", "platform", false},  {"lang", "platform", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(may_include(c.from, c.to), c.allowed) << c.from << " -> " << c.to;

@@ -18,6 +18,10 @@
 namespace spinwatch::output {
 namespace {
 
+// Ctrl-C ends a long template preparation or an endless render at once,
+// with platform::Interrupted.
+constexpr void (*ENDS_ON_CTRL_C)() = platform::interrupt::throw_if_pending;
+
 std::optional<std::size_t> history_bound(bool append, std::optional<std::int64_t> max_tracks,
                                          std::ostream& out) {
   if (!append) return 1;
@@ -70,14 +74,14 @@ TrackWriter::TrackWriter(TrackWriterOptions options, std::ostream& out)
       tracks_(history_bound(options.append, options.max_tracks, out)),
       template_name_(template_text_name(options.template_name)) {
   try {
-    output_format_.emplace(std::move(options.output_format));
+    output_format_.emplace(std::move(options.output_format), ENDS_ON_CTRL_C);
   } catch (const template_::TemplateError&) {
     _print("Error encountered while trying to parse output format.");
-    output_format_.emplace(OUTPUT_FORMAT);
+    output_format_.emplace(OUTPUT_FORMAT, ENDS_ON_CTRL_C);
   }
   if (options.template_) {
     try {
-      template_.emplace(std::move(*options.template_));
+      template_.emplace(std::move(*options.template_), ENDS_ON_CTRL_C);
     } catch (const template_::TemplateError&) {
       _print("Error encountered while trying to parse template.");
     }

@@ -3,13 +3,13 @@
 #include "lang/namespace.h"
 #include "lang/preparation.h"
 #include "lang/program.h"
-#include "platform/interrupt_check.h"
 #include "template/render_names.h"
 #include "template/scanner.h"
 
 namespace spinwatch::template_ {
 
-Template::Template(std::string source) : source_(std::move(source)) {
+Template::Template(std::string source, void (*poll_interrupt)())
+    : source_(std::move(source)), poll_interrupt_(poll_interrupt) {
   if (source_.empty()) throw TemplateError("No template specified.");
 }
 
@@ -17,7 +17,7 @@ const lang::Program& Template::prepare() {
   // Kept only when both steps succeed, so a failed attempt leaves nothing.
   if (!program_) {
     // Counted against the preparation budget; Ctrl-C ends a long one.
-    lang::PreparationScope budget(platform::interrupt::throw_if_pending);
+    lang::PreparationScope budget(poll_interrupt_);
     program_ = lang::compile(scan_template(source_));
   }
   return *program_;
@@ -31,8 +31,7 @@ std::string Template::render(const NamedValues& values) {
 
   const lang::Program& program = prepare();
   std::vector<std::string> output;
-  // Ctrl-C ends an endless render at once, with platform::Interrupted.
-  lang::run(program, env, output, {.poll_interrupt = platform::interrupt::throw_if_pending});
+  lang::run(program, env, output, {.poll_interrupt = poll_interrupt_});
   if (rebase.requested) finish_rebase(rebase);
 
   std::size_t size = 0;

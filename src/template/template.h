@@ -42,7 +42,10 @@ using NamedValues = std::vector<std::pair<std::string, lang::Value>>;
 class Template {
  public:
   // Throws TemplateError("No template specified.") for an empty text.
-  explicit Template(std::string source);
+  // `poll_interrupt`, when given, is called now and then while the template
+  // is prepared and rendered, and ends a long one by throwing (the caller's
+  // Ctrl-C check).
+  explicit Template(std::string source, void (*poll_interrupt)() = nullptr);
 
   std::string render(const NamedValues& values = {});
 
@@ -54,6 +57,7 @@ class Template {
 
   std::string source_;
   std::shared_ptr<const lang::Program> program_;
+  void (*poll_interrupt_)() = nullptr;
   // The template lookup path of `include` and `rebase` is always empty in
   // this system, so both always fail (see render_names.h).
 };
