@@ -34,7 +34,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/output
   track_history.cpp
   track_record.cpp
   track_writer.cpp)
-spinwatch_folder(SPINWATCH_SOURCES src/overlay
+spinwatch_folder(SPINWATCH_SOURCES src/output/overlay
   connection_hub.cpp
   content_type.cpp
   http_request.cpp
@@ -168,7 +168,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output
   track_history_test.cpp
   track_record_test.cpp
   track_writer_test.cpp)
-spinwatch_folder(SPINWATCH_TEST_SOURCES tests/overlay
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output/overlay
   browser_test.cpp
   http_request_test.cpp
   listener_overlay_test.cpp

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "intake/request_handler.h"
+#include "output/overlay/web_bind_error.h"
+#include "output/overlay/web_server.h"
 #include "output/track_writer.h"
-#include "overlay/web_bind_error.h"
-#include "overlay/web_server.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_server.h"
 
@@ -38,17 +38,17 @@ void Listener::start() {
 
   // The overlay's server runs on its own thread; the one place where the two
   // threads meet is the post that hands it each track the writer accepted.
-  std::optional<overlay::WebServer> web;
+  std::optional<output::overlay::WebServer> web;
   if (o.web_port) {
     try {
-      web.emplace(overlay::WebServerOptions{
+      web.emplace(output::overlay::WebServerOptions{
           .host = o.web_host,
           .port = *o.web_port,
           .history_bound = writer->max_tracks(),
           .output_file = o.outfile,
           .output_text = writer->written_text(),
       });
-    } catch (const overlay::WebBindError& failure) {
+    } catch (const output::overlay::WebBindError& failure) {
       throw WebBindError(failure.what());  // the caller knows the overlay only from here
     }
   }
@@ -60,7 +60,7 @@ void Listener::start() {
       // Also when writing the file fails: the track has joined the history.
       auto hand_over = [&] {
         if (!web || writer->tracks().added() == before) return;
-        web->publish(overlay::TrackUpdate{
+        web->publish(output::overlay::TrackUpdate{
             .fields = writer->tracks().newest().fields(),
             .output_text =
                 file_output ? std::optional<std::string>(writer->written_text()) : std::nullopt,

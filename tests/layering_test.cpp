@@ -1,4 +1,4 @@
-// Includes point down the pipeline only: cli -> listener -> intake | output | overlay ->
+// Includes point down the pipeline only: cli -> listener -> intake | output ->
 // template -> lang -> text, with platform usable from the layers above template
 // and itself using nothing but text. Template and the language use text alone:
 // what they need of the system (the Ctrl-C check) is handed in from output. A header from a layer
@@ -29,8 +29,8 @@ std::string layer_of(const std::string& path) {
 // siblings and may not include each other.
 std::optional<int> rank_of(const std::string& layer) {
   static const std::vector<std::pair<std::string, int>> ranks = {
-      {"cli", 0},     {"listener", 1}, {"intake", 2}, {"output", 2},
-      {"overlay", 2}, {"template", 3}, {"lang", 4},   {"text", 6},
+      {"cli", 0},      {"listener", 1}, {"intake", 2}, {"output", 2},
+      {"template", 3}, {"lang", 4},     {"text", 6},
   };
   for (const auto& [name, rank] : ranks)
     if (name == layer) return rank;
@@ -59,8 +59,8 @@ TEST(Layering, RuleAllowsOnlyDownwardIncludes) {
       {"lang", "template", false},  {"output", "intake", false},     {"intake", "output", false},
       {"text", "lang", false},      {"text", "platform", false},     {"platform", "intake", false},
       {"intake", "cli", false},     {"template", "listener", false}, {"unknown", "text", false},
-      {"cli", "unknown", false},    {"listener", "overlay", true},   {"overlay", "output", false},
-      {"overlay", "lang", true},    {"template", "platform", false},  {"lang", "platform", false},
+      {"cli", "unknown", false},    {"listener", "output", true},    {"output", "intake", false},
+      {"output", "lang", true},     {"template", "platform", false}, {"lang", "platform", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(may_include(c.from, c.to), c.allowed) << c.from << " -> " << c.to;

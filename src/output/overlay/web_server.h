@@ -7,12 +7,12 @@
 
 #include <asio.hpp>
 
-#include "overlay/connection_hub.h"
-#include "overlay/now_playing.h"
-#include "overlay/web_bind_error.h"
+#include "output/overlay/connection_hub.h"
+#include "output/overlay/now_playing.h"
+#include "output/overlay/web_bind_error.h"
 #include "spinwatch/listener.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 struct WebServerOptions {
   std::string host = WEB_HOST;               // an IPv4 or IPv6 address to listen on
@@ -60,4 +60,4 @@ class WebServer {
   std::thread thread_;
 };
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 // The content type for the output file's text, from the extension of its
 // name (letter case ignored): HTML, CSS, JSON, XML, SVG, JavaScript, CSV,
@@ -11,4 +11,4 @@ namespace spinwatch::overlay {
 // types say so.
 std::string content_type_for(std::string_view file_name);
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

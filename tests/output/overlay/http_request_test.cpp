@@ -1,10 +1,10 @@
-#include "overlay/http_request.h"
+#include "output/overlay/http_request.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 namespace {
 
 TEST(OverlayRequest, HeadEndsAtTheFirstEmptyLineWithEitherLineEnd) {
@@ -86,4 +86,4 @@ TEST(OverlayRequest, RefusedRequestsCarryTheirStatusAndAClearMessage) {
 }
 
 }  // namespace
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -1,6 +1,6 @@
-#include "overlay/http_request.h"
+#include "output/overlay/http_request.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 namespace {
 
 constexpr const char* REQUEST_LINE_HELP =
@@ -59,4 +59,4 @@ Request parse_request(std::string_view head) {
   return request;
 }
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

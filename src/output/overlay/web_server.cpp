@@ -1,14 +1,14 @@
-#include "overlay/web_server.h"
+#include "output/overlay/web_server.h"
 
 #include <fmt/format.h>
 
 #include <iostream>
 #include <utility>
 
-#include "overlay/content_type.h"
+#include "output/overlay/content_type.h"
 #include "platform/close_on_exec.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 namespace {
 
 std::string host_port(const std::string& host, std::int64_t port) {
@@ -115,4 +115,4 @@ void WebServer::stop() {
   acceptor_.close(ignored);
 }
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -1,13 +1,13 @@
-#include "overlay/now_playing.h"
+#include "output/overlay/now_playing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "overlay/content_type.h"
-#include "overlay/track_json.h"
+#include "output/overlay/content_type.h"
+#include "output/overlay/track_json.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 namespace {
 
 using namespace std::string_literals;
@@ -69,4 +69,4 @@ TEST(OverlayContentType, ComesFromTheOutputFilesExtension) {
 }
 
 }  // namespace
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -12,7 +12,7 @@
 
 #include "cli/child_process.h"
 #include "intake/ogg_builder.h"
-#include "overlay/http_client.h"
+#include "output/overlay/http_client.h"
 
 namespace spinwatch {
 namespace {

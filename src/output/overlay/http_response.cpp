@@ -1,8 +1,8 @@
-#include "overlay/http_response.h"
+#include "output/overlay/http_response.h"
 
 #include <fmt/format.h>
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 namespace {
 
 std::string_view reason(int status) {
@@ -50,4 +50,4 @@ std::string error_response(int status, std::string_view message) {
   return response_head(status, "text/plain; charset=utf-8", body.size()) + body;
 }
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

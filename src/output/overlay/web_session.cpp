@@ -1,13 +1,13 @@
-#include "overlay/web_session.h"
+#include "output/overlay/web_session.h"
 
 #include <utility>
 
-#include "overlay/connection_hub.h"
-#include "overlay/http_request.h"
-#include "overlay/http_response.h"
-#include "overlay/overlay_page.h"
+#include "output/overlay/connection_hub.h"
+#include "output/overlay/http_request.h"
+#include "output/overlay/http_response.h"
+#include "output/overlay/overlay_page.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 namespace {
 
 constexpr int HEAD_SECONDS = 10;   // for the request head to arrive
@@ -202,4 +202,4 @@ void WebSession::close() {
   hub_.closed(*this);
 }
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -1,6 +1,6 @@
-#include "overlay/overlay_page.h"
+#include "output/overlay/overlay_page.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 std::string_view overlay_page() {
   static constexpr std::string_view PAGE = R"PAGE(<!DOCTYPE html>
@@ -103,4 +103,4 @@ new EventSource("events").onmessage = (event) => show(JSON.parse(event.data));
   return PAGE;
 }
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -5,7 +5,7 @@
 
 #include "spinwatch/metadata.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 // The now-playing document, one line of UTF-8 JSON:
 //   {"track":{FIELDS}|null,"tracks":[{FIELDS},...]}
@@ -14,4 +14,4 @@ namespace spinwatch::overlay {
 // escaped, so the text never holds a line end (an event's data stays one line).
 std::string now_playing_json(const std::deque<MetadataList>& history);
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

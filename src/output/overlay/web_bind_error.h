@@ -2,7 +2,7 @@
 
 #include "text/failure.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 // The overlay's address cannot be opened: not an address, a port out of
 // range, in use, not permitted. The message says which and where.
@@ -11,4 +11,4 @@ class WebBindError : public text::Failure {
   using text::Failure::Failure;
 };
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

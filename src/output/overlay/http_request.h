@@ -6,7 +6,7 @@
 
 #include "text/failure.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 // The most a request head may hold, request line and header lines together.
 inline constexpr std::size_t MAX_HEAD = 8192;
@@ -42,4 +42,4 @@ std::size_t head_end(std::string_view bytes);
 // query ("?...") is ignored here (the page reads its own in the browser).
 Request parse_request(std::string_view head);
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -9,9 +9,9 @@
 
 #include <asio.hpp>
 
-#include "overlay/now_playing.h"
+#include "output/overlay/now_playing.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 class WebSession;
 
@@ -55,4 +55,4 @@ class ConnectionHub {
   bool closing_ = false;
 };
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

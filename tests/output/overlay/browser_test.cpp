@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/child_process.h"
-#include "overlay/headless_browser.h"
-#include "overlay/http_client.h"
+#include "output/overlay/headless_browser.h"
+#include "output/overlay/http_client.h"
 
 namespace spinwatch {
 namespace {

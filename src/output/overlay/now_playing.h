@@ -9,7 +9,7 @@
 
 #include "spinwatch/metadata.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 // What the writer hands over for one accepted track, in one post.
 struct TrackUpdate {
@@ -49,4 +49,4 @@ class NowPlaying {
   Text output_text_;
 };
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 // The head of a response that closes its connection when done. Every response
 // also says: do not cache (the text changes with each track) and do not guess
@@ -18,4 +18,4 @@ std::string response_head(int status, std::string_view content_type,
 // 405 also lists the methods that are served.
 std::string error_response(int status, std::string_view message);
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -1,7 +1,7 @@
 // The overlay's server in this process: real sockets on 127.0.0.1, tracks
 // handed over with publish() as the writer's thread does.
 
-#include "overlay/web_server.h"
+#include "output/overlay/web_server.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "overlay/http_client.h"
+#include "output/overlay/http_client.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 namespace {
 
 using namespace testing_support;
@@ -253,4 +253,4 @@ TEST(OverlayServer, AddressesThatCannotBeOpenedAreNamed) {
 }
 
 }  // namespace
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 // The default overlay page: the current title and artist on a transparent
 // background, updated in place from /events with a short fade. Its settings
@@ -13,4 +13,4 @@ namespace spinwatch::overlay {
 // text, never as markup.
 std::string_view overlay_page();
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

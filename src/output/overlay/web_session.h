@@ -9,9 +9,9 @@
 
 #include <asio.hpp>
 
-#include "overlay/now_playing.h"
+#include "output/overlay/now_playing.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 class ConnectionHub;
 
@@ -63,4 +63,4 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   bool closed_ = false;
 };
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

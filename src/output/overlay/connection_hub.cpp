@@ -1,12 +1,12 @@
-#include "overlay/connection_hub.h"
+#include "output/overlay/connection_hub.h"
 
 #include <utility>
 #include <vector>
 
-#include "overlay/http_response.h"
-#include "overlay/web_session.h"
+#include "output/overlay/http_response.h"
+#include "output/overlay/web_session.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 namespace {
 
 // Shared by every stream: a comment line, which event sources ignore.
@@ -76,4 +76,4 @@ void ConnectionHub::keep_alive() {
   });
 }
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

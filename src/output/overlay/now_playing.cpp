@@ -1,12 +1,12 @@
-#include "overlay/now_playing.h"
+#include "output/overlay/now_playing.h"
 
 #include <fmt/format.h>
 
 #include <utility>
 
-#include "overlay/track_json.h"
+#include "output/overlay/track_json.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 NowPlaying::NowPlaying(std::optional<std::size_t> bound, std::string output_text)
     : bound_(bound),
@@ -28,4 +28,4 @@ void NowPlaying::add(TrackUpdate update) {
     output_text_ = std::make_shared<const std::string>(std::move(*update.output_text));
 }
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

@@ -1,8 +1,8 @@
-#include "overlay/track_json.h"
+#include "output/overlay/track_json.h"
 
 #include "lang/lib/json_text.h"
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 namespace {
 
 void append_record(std::string& out, const MetadataList& record) {
@@ -38,4 +38,4 @@ std::string now_playing_json(const std::deque<MetadataList>& history) {
   return out;
 }
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay

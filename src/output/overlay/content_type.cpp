@@ -1,8 +1,8 @@
-#include "overlay/content_type.h"
+#include "output/overlay/content_type.h"
 
 #include <utility>
 
-namespace spinwatch::overlay {
+namespace spinwatch::output::overlay {
 
 std::string content_type_for(std::string_view file_name) {
   static const std::pair<std::string_view, std::string_view> types[] = {
@@ -32,4 +32,4 @@ std::string content_type_for(std::string_view file_name) {
   return "text/plain; charset=utf-8";
 }
 
-}  // namespace spinwatch::overlay
+}  // namespace spinwatch::output::overlay
