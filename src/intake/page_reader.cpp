@@ -35,7 +35,7 @@ void resize_within_limit(std::string& bytes, std::size_t size) {
 
 }  // namespace
 
-std::optional<std::string_view> PacketSequence::next() {
+std::optional<std::string_view> PacketSequence::next_from_stream() {
   if (finished_) return std::nullopt;
   try {
     for (;;) {
@@ -69,6 +69,7 @@ std::optional<std::string_view> PacketSequence::next() {
     }
   } catch (...) {
     finished_ = true;  // a failed sequence reads nothing more
+    page_ = nullptr;   // nor cuts another packet from the page in hand
     throw;
   }
 }

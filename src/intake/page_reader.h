@@ -44,9 +44,23 @@ class PacketSequence {
   // the sequence reuses, or in place in the stream when it holds the whole
   // packet (ByteSource::view). A fresh string per packet would cost more than
   // cutting the packet out of the stream.
-  std::optional<std::string_view> next();
+  std::optional<std::string_view> next() {
+    // Most packets are shorter than 255 bytes and lie whole on a page that the
+    // stream holds in place: those are cut here, without a call.
+    if (page_ != nullptr && held_ == 0 && lacing_position_ < lacing_count_) {
+      const std::size_t size = lacing_[lacing_position_];
+      if (size < 255) {
+        ++lacing_position_;
+        const char* bytes = page_ + page_position_;
+        page_position_ += size;
+        return std::string_view(bytes, size);
+      }
+    }
+    return next_from_stream();
+  }
 
  private:
+  std::optional<std::string_view> next_from_stream();
   bool read_page_header();
   std::size_t read_body(std::size_t pending);
 

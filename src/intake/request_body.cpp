@@ -35,6 +35,12 @@ std::size_t RequestBody::read(char* buffer, std::size_t size) {
       if (!window_) window_ = std::make_unique<char[]>(WINDOW);
       window_size_ = connection_.peek_available(window_.get(), WINDOW);
       if (window_size_ > 0) continue;
+      // Nothing has arrived: wait, then look again, so that one look takes
+      // in all that came rather than a read taking only what this one lacks.
+      if (connection_.wait_readable()) {
+        window_size_ = connection_.peek_available(window_.get(), WINDOW);
+        if (window_size_ > 0) continue;
+      }
     }
     // Nothing more has arrived (or the read is larger than a window): wait
     // for it, taking no more than the read needs.

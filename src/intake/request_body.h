@@ -24,12 +24,16 @@ namespace spinwatch::intake {
 //   connection at all, so a consumer that falls behind still holds the peer
 //   back by flow control (bytes served but not yet discarded stay in the
 //   connection too, which holds it back at most WINDOW bytes earlier);
-// - the consumer: a read that the peeked bytes cannot cover waits in
-//   read_some() for exactly what it lacks, so a packet is still delivered as
-//   soon as its last byte has arrived.
+// - the consumer: a read that the peeked bytes cannot cover waits until
+//   more has arrived and looks again, taking in all that came with one look
+//   (a connection that cannot look ahead waits in read_some() for exactly
+//   what the read lacks), so a packet is still delivered as soon as its last
+//   byte has arrived.
 class RequestBody : public ByteSource {
  public:
-  static constexpr std::size_t WINDOW = 64 * 1024;
+  // At loopback speeds a smaller window costs more in system calls, and in
+  // time the socket is held against the sender, than cutting the packets does.
+  static constexpr std::size_t WINDOW = 256 * 1024;
 
   RequestBody(platform::Connection& connection, std::string already_read);
   ~RequestBody() override;

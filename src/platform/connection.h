@@ -21,6 +21,11 @@ class Connection {
   // the next read_some() or discard() finds them again.
   virtual std::size_t peek_available(char* /*buffer*/, std::size_t /*size*/) { return 0; }
 
+  // Waits until a byte has arrived or the stream has ended, consuming
+  // nothing, so that the next peek_available() sees what came. False when the
+  // connection cannot look ahead (the default): read_some() waits instead.
+  virtual bool wait_readable() { return false; }
+
   // Consumes `size` bytes that the last peek_available() showed, without
   // copying them again. Throws on an error.
   virtual void discard(std::size_t /*size*/) {}

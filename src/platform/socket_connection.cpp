@@ -45,8 +45,9 @@ std::size_t SocketConnection::peek_available(char* buffer, std::size_t size) {
 
 void SocketConnection::discard(std::size_t size) {
   // MSG_TRUNC on a TCP socket drops the bytes without copying them; the
-  // buffer is there for tools that check where a receive may write.
-  constexpr std::size_t SCRATCH = 64 * 1024;
+  // buffer is there for tools that check where a receive may write. As large
+  // as the request body's look-ahead window, so that a window goes in one call.
+  constexpr std::size_t SCRATCH = 256 * 1024;
   if (!scratch_) scratch_ = std::make_unique<char[]>(SCRATCH);
   while (size > 0) {
     const ssize_t count = ::recv(socket_.native_handle(), scratch_.get(), std::min(size, SCRATCH),

@@ -23,6 +23,7 @@ class SocketConnection : public Connection {
   // Throws Interrupted too when the wake descriptor is readable, so that a
   // stream that never leaves the reader waiting can still be interrupted.
   std::size_t peek_available(char* buffer, std::size_t size) override;
+  bool wait_readable() override;
   void discard(std::size_t size) override;
   void write_all(const char* data, std::size_t size) override;
 

@@ -29,6 +29,11 @@ std::size_t SocketConnection::read_some(char* buffer, std::size_t size) {
   }
 }
 
+bool SocketConnection::wait_readable() {
+  wait_for(POLLIN);
+  return true;
+}
+
 void SocketConnection::write_all(const char* data, std::size_t size) {
   while (size > 0) {
     wait_for(POLLOUT);

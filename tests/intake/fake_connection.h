@@ -18,8 +18,8 @@ namespace spinwatch::intake::testing {
 //
 // The pieces arrive one at a time: a read that finds nothing left of the
 // pieces that have arrived waits for the next one. With_lookahead() lets a
-// reader also peek at what has arrived (without waiting); peeked bytes count
-// as consumed only once discarded. arrived() shows how far a reader has made
+// reader also peek at what has arrived (without waiting) and wait for the next
+// piece without reading it; peeked bytes count as consumed only once discarded. arrived() shows how far a reader has made
 // the connection wait.
 class FakeConnection : public platform::Connection {
  public:
@@ -40,6 +40,14 @@ class FakeConnection : public platform::Connection {
     peeked_ = count;
     ++peeks_;
     return count;
+  }
+
+  bool wait_readable() override {
+    if (!lookahead_) return false;
+    EXPECT_FALSE(ended_) << "waited again after the peer had ended";
+    ++waits_;
+    if (position_ == arrived_) arrived_ = piece_end(position_ + 1);  // the next piece, if any
+    return true;
   }
 
   void discard(std::size_t size) override {
@@ -74,6 +82,7 @@ class FakeConnection : public platform::Connection {
   std::size_t consumed() const { return position_; }
   std::size_t reads() const { return reads_; }
   std::size_t peeks() const { return peeks_; }
+  std::size_t waits() const { return waits_; }
   std::size_t arrived() const { return arrived_; }
   // The end of the piece that holds the byte before `offset` (0 for 0): how
   // far a reader has to wait to have the first `offset` bytes.
@@ -92,6 +101,7 @@ class FakeConnection : public platform::Connection {
   std::size_t position_ = 0;
   std::size_t reads_ = 0;
   std::size_t peeks_ = 0;
+  std::size_t waits_ = 0;
   std::size_t peeked_ = 0;
   std::size_t arrived_ = 0;
   bool lookahead_ = false;

@@ -173,8 +173,9 @@ TEST(ParsePages, FailsAtThePullThatMeetsABrokenPage) {
 
 TEST(ParsePages, ServesWhatHasArrivedFromLooksAheadAndWaitsOnlyForWhatIsMissing) {
   const OggBuilder stream = OggBuilder().page({255, 45, 40}).page({10, 255, 255}).page({100, 5});
-  // Everything arrives at once: after the first wait, looks ahead serve every
-  // packet, and only the end of the stream is waited for again.
+  // Everything arrives at once: one wait, then looks ahead serve every packet,
+  // and only the end of the stream is waited for again (by the one read that
+  // learns of it).
   FakeConnection whole(stream.bytes);
   whole.with_lookahead();
   {
@@ -184,24 +185,26 @@ TEST(ParsePages, ServesWhatHasArrivedFromLooksAheadAndWaitsOnlyForWhatIsMissing)
     while (packets.next()) ++count;
     EXPECT_EQ(count, 5u);
   }
-  EXPECT_EQ(whole.reads(), 2u);
+  EXPECT_EQ(whole.waits(), 2u);
+  EXPECT_EQ(whole.reads(), 1u);
   EXPECT_EQ(whole.consumed(), stream.bytes.size());
 
   // The fourth packet's last 7 bytes arrive later: the reader serves what it
-  // has seen, waits with one read for exactly the 7 bytes, and takes nothing
-  // of what follows.
+  // has seen, waits once for the next piece, looks at it, and delivers the
+  // packet without waiting for what follows and without consuming past it.
   const std::size_t fourth_end = stream.packet_ends.at(3);
   FakeConnection split(stream.bytes, {fourth_end - 7, fourth_end, fourth_end + 1});
   split.with_lookahead();
   RequestBody body(split, "");
   PacketSequence packets = parse_pages(body);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(packets.next());
-  const std::size_t reads = split.reads();
+  const std::size_t waits = split.waits();
   const std::optional<std::string_view> fourth = packets.next();
   ASSERT_TRUE(fourth);
   EXPECT_EQ(fourth->size(), 610u);
-  EXPECT_EQ(split.reads(), reads + 1);
-  EXPECT_EQ(split.consumed(), fourth_end);
+  EXPECT_EQ(split.waits(), waits + 1);
+  EXPECT_EQ(split.reads(), 0u);
+  EXPECT_LE(split.consumed(), fourth_end);
   EXPECT_EQ(split.arrived(), fourth_end);
 }
 
