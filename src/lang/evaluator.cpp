@@ -117,6 +117,14 @@ Value Interpreter::eval_inner(const Expr& e, Frame* f) {
     case ExprKind::compare: {
       const auto& c = static_cast<const CompareExpr&>(e);
       Value left = eval(*c.operands[0], f);
+      if (c.ops.size() == 1) {
+        // Nothing is evaluated after the right operand: it can be compared
+        // where it lies ('album' in t). Not an iterator: `in` runs a
+        // generator's code, which could replace the value in its place.
+        const Value* right = value_in_place(*c.operands[1], f);
+        if (right != nullptr && right->kind() != Kind::iterator)
+          return Value::boolean(compare(c.ops[0], left, *right));
+      }
       for (std::size_t i = 0; i < c.ops.size(); ++i) {
         Value right = eval(*c.operands[i + 1], f);
         if (!compare(c.ops[i], left, right)) return Value::boolean(false);
@@ -138,6 +146,7 @@ Value Interpreter::eval_inner(const Expr& e, Frame* f) {
     }
     case ExprKind::subscript: {
       const auto& s = static_cast<const SubscriptExpr&>(e);
+      if (const Value* found = value_in_place(e, f)) return *found;
       Value object = eval(*s.object, f);
       if (s.index->kind == ExprKind::constant && object.kind() == Kind::dict) {
         // A record's field by its name (t['title']): the key without a copy.
@@ -204,6 +213,33 @@ Value Interpreter::load(const NameExpr& n, Frame* f) {
     }
   }
   return Value();
+}
+
+const Value* Interpreter::value_in_place(const Expr& e, Frame* f) {
+  switch (e.kind) {
+    case ExprKind::constant:
+      return &static_cast<const ConstantExpr&>(e).value;
+    case ExprKind::name: {
+      const auto& n = static_cast<const NameExpr&>(e);
+      if (n.scope == Scope::global) return global_place(n);
+      Frame* frame = f;
+      if (n.scope == Scope::enclosing) {
+        for (int i = 0; i < n.hops && frame != nullptr; ++i) frame = frame->parent.get();
+      }
+      const auto slot = static_cast<std::size_t>(n.slot);
+      return frame != nullptr && frame->bound[slot] ? &frame->values[slot] : nullptr;
+    }
+    case ExprKind::subscript: {
+      const auto& s = static_cast<const SubscriptExpr&>(e);
+      if (s.index->kind != ExprKind::constant) return nullptr;
+      const Value& key = static_cast<const ConstantExpr&>(*s.index).value;
+      const Value* object = value_in_place(*s.object, f);
+      if (object == nullptr || object->kind() != Kind::dict || !key.is_str()) return nullptr;
+      return object->as_dict().find(key);
+    }
+    default:
+      return nullptr;
+  }
 }
 
 Value* Interpreter::global_place(const NameExpr& n) {

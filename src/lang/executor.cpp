@@ -247,56 +247,73 @@ void Interpreter::unbind(const NameExpr& n, Frame* f) {
 }
 
 void Interpreter::output_line(const OutputStmt& s, Frame* f) {
-  // Every expression first; only then is anything appended. The run's lines
-  // go out joined in one piece, each built in a buffer kept from line to
-  // line: a string per part, or even per line, cost more than evaluating
-  // the line. An expression can output lines of its own (a call of a
-  // function that does); those are built in a buffer of their own and go
-  // out before the line that called them.
+  // The run's lines go out joined in one piece, and a line goes straight onto
+  // it: a string per part, or even per line, cost more than evaluating the
+  // line. Should an expression fail, what the line had appended is taken
+  // back. An expression can output lines of its own (a call of a function
+  // that does): those are built in a buffer of their own and go in before
+  // the line that called them.
+  if (output_.size() == first_piece_) output_.emplace_back();
+  const bool outermost = output_depth_ == 0;
   std::string nested;
-  std::string& line = output_depth_ == 0 ? line_ : nested;
-  line.clear();
+  std::string& line = outermost ? output_.back() : nested;
+  if (outermost) line_start_ = line.size();
   struct Depth {
     int& depth;
     explicit Depth(int& d) : depth(d) { ++depth; }
     ~Depth() { --depth; }
   } depth(output_depth_);
-  for (const auto& part : s.parts) {
-    if (part.kind == OutputPart::Kind::text) {
-      line += part.text;
-      continue;
-    }
-    const Value v = eval(*part.expr, f);
-    const bool escaped = part.kind == OutputPart::Kind::escaped;
-    try {
-      if (v.kind() == Kind::str) {
-        // The common case, without a copy of the text.
-        if (escaped) {
-          text::html_escape_to(line, v.as_str());
-        } else {
-          line += v.as_str();
-        }
-      } else if (v.kind() == Kind::integer) {
-        // Digits and a sign: nothing to escape.
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v.as_int()).ptr;
-        line.append(digits, static_cast<std::size_t>(end - digits));
-      } else if (escaped) {
-        text::html_escape_to(line, convert(v));
-      } else {
-        line += convert(v);
+  try {
+    for (const auto& part : s.parts) {
+      if (part.kind == OutputPart::Kind::text) {
+        line += part.text;
+        continue;
       }
-    } catch (Error& err) {
-      err.set_line_if_unknown(part.expr->line);
-      throw;
+      // Most parts are a name or a record's field: read where they lie.
+      Value evaluated;
+      const Value* in_place = value_in_place(*part.expr, f);
+      if (in_place == nullptr) {
+        evaluated = eval(*part.expr, f);
+        in_place = &evaluated;
+      }
+      const Value& v = *in_place;
+      const bool escaped = part.kind == OutputPart::Kind::escaped;
+      try {
+        if (v.kind() == Kind::str) {
+          // The common case, without a copy of the text.
+          if (escaped) {
+            text::html_escape_to(line, v.as_str());
+          } else {
+            line += v.as_str();
+          }
+        } else if (v.kind() == Kind::integer) {
+          // Digits and a sign: nothing to escape.
+          char digits[24];
+          const auto end = std::to_chars(digits, digits + sizeof digits, v.as_int()).ptr;
+          line.append(digits, static_cast<std::size_t>(end - digits));
+        } else if (escaped) {
+          text::html_escape_to(line, convert(v));
+        } else {
+          line += convert(v);
+        }
+      } catch (Error& err) {
+        err.set_line_if_unknown(part.expr->line);
+        throw;
+      }
     }
+    // Each line is charged a string's bookkeeping as well, as if it were a
+    // piece of its own: the budget does not depend on how lines are joined,
+    // and endless short lines still stop well within it.
+    Heap::charge_bytes((outermost ? line.size() - line_start_ : line.size()) +
+                       sizeof(std::string));
+  } catch (...) {
+    if (outermost) line.resize(line_start_);
+    throw;
   }
-  // Each line is charged a string's bookkeeping as well, as if it were a
-  // piece of its own: the budget does not depend on how lines are joined,
-  // and endless short lines still stop well within it.
-  Heap::charge_bytes(line.size() + sizeof(std::string));
-  if (output_.size() == first_piece_) output_.emplace_back();
-  output_.back() += line;
+  if (!outermost) {
+    output_.back().insert(line_start_, nested);
+    line_start_ += nested.size();
+  }
 }
 
 std::string Interpreter::convert(const Value& v) {

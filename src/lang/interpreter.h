@@ -128,6 +128,14 @@ class Interpreter final : public CallContext {
 
   Value load(const NameExpr& n, Frame* f);
 
+  // Where the value of `e` already lies, when `e` is a constant, a bound name
+  // or a constant text key of a dict that holds it (t['title']); null for
+  // every other expression and for whatever would raise, which eval() then
+  // does. No copy and no call that could recurse: a template's lines read
+  // such expressions more than any other. The value is valid until anything
+  // else is evaluated or assigned.
+  const Value* value_in_place(const Expr& e, Frame* f);
+
   // The value of the global name `n` in the environment, null while it has
   // none. Found by name once per render and then kept: a template's loop
   // reads and writes the same few names again and again.
@@ -190,7 +198,7 @@ class Interpreter final : public CallContext {
   std::uint64_t erasures_seen_ = 0;    // globals_.erasures() when global_places_ was checked
   std::vector<std::string>& output_;
   std::size_t first_piece_;  // the pieces before it were the caller's
-  std::string line_;         // the line being built (see output_line)
+  std::size_t line_start_ = 0;  // where the outermost line being output begins in its piece
   int output_depth_ = 0;     // output lines being built, one inside another's expression
   Limits limits_;
   Budget& budget_;

@@ -1,5 +1,7 @@
 #include "template/template.h"
 
+#include <utility>
+
 #include "lang/namespace.h"
 #include "lang/preparation.h"
 #include "lang/program.h"
@@ -34,6 +36,7 @@ std::string Template::render(const NamedValues& values) {
   lang::run(program, env, output, {.poll_interrupt = poll_interrupt_});
   if (rebase.requested) finish_rebase(rebase);
 
+  if (output.size() == 1) return std::move(output.front());
   std::size_t size = 0;
   for (const auto& piece : output) size += piece.size();
   std::string text;

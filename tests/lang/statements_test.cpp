@@ -169,13 +169,15 @@ TEST(Statements, OutputConversion) {
 }
 
 TEST(Statements, PartialOutputIsNotAppendedOnFailure) {
-  auto program = compile(build_program({"0:first", "0:{{'a'}}{{1/0}}"}));
+  // The lines of a call inside the failing line have gone out; the line has not.
+  auto program = compile(build_program(
+      {"0:% def f():", "1:inner", "1:% return 1", "0:first", "0:{{'a'}} {{f()}} {{1/0}}"}));
   Namespace env;
   std::vector<std::string> out;
   EXPECT_THROW(run(*program, env, out), Error);
   std::string text;
   for (const auto& p : out) text += p;
-  EXPECT_EQ(text, "first\n");
+  EXPECT_EQ(text, "first\ninner\n");
 }
 
 TEST(Statements, OutputLinesOfACallInsideALineComeFirst) {
@@ -183,6 +185,10 @@ TEST(Statements, OutputLinesOfACallInsideALineComeFirst) {
       {{"0:% def f():", "1:inner {{1}} {{'<'}}", "1:% return 'x'",
         "0:outer {{f()}} {{-5}} {{True}}"},
        "inner 1 &lt;\nouter x -5 True\n"},
+      // two levels, and two calls in one line: the lines in the order they end
+      {{"0:% def g(n):", "1:g{{n}}", "1:% return n", "0:% def f():", "1:f {{g(1)}} {{g(2)}}",
+        "1:% return 'x'", "0:a {{f()}} {{g(3)}} b"},
+       "g1\ng2\nf 1 2\ng3\na x 3 b\n"},
   });
   // What the caller's vector held before the run stays as it was.
   auto program = compile(build_program({"0:one", "0:two {{2}}"}));

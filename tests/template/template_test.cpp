@@ -153,6 +153,11 @@ TEST(Template, NamesFollowEveryChangeOfTheEnvironment) {
        "1\ntwo"},
       // the caller's value, replaced by a statement
       {"{{ artist }}\n% artist = 'B'\n{{ artist }} {{ get('artist') }}", track("A", ""), "A\nB B"},
+      // a generator that empties the dict holding it while `in` runs it
+      {"% d = {}\n% def f(x):\n%   d.clear()\n%   return x\n% end\n"
+       "% d['g'] = (f(x) for x in range(3))\n{{ 1 in d['g'] }} {{ d }}",
+       {},
+       "True {}"},
   });
 }
 
