@@ -113,6 +113,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/platform
 spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform
   atomic_file.cpp
   close_on_exec.cpp
+  command_line.cpp
   console_input.cpp
   console_output.cpp
   file_system.cpp
@@ -125,6 +126,7 @@ spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform
 spinwatch_folder(SPINWATCH_WINDOWS_SOURCES src/platform/windows
   atomic_file.cpp
   close_on_exec.cpp
+  command_line.cpp
   console_input.cpp
   console_output.cpp
   file_system.cpp
@@ -211,7 +213,9 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/text
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/platform
   any_system_test.cpp
   atomic_file_test.cpp
+  command_line_test.cpp
   file_system_test.cpp
+  posix_shell_test.cpp
   tcp_server_test.cpp)
 
 # The check: whatever .cpp the tree holds beyond the lists above.

@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "cli/shell_words.h"
 #include "cli/whole_number.h"
+#include "platform/command_line.h"
 #include "platform/home_directory.h"
 #include "spinwatch/listener.h"
 
@@ -103,7 +104,8 @@ std::vector<std::string> interactive(std::istream& in, std::ostream& out,
 
   std::string echo = std::string(PROGRAM_NAME) + " ";
   // Quoted where a shell needs it, so that the line can be pasted back.
-  for (std::size_t i = 0; i < args.size(); ++i) echo += (i == 0 ? "" : " ") + shell_quote(args[i]);
+  for (std::size_t i = 0; i < args.size(); ++i)
+    echo += (i == 0 ? "" : " ") + platform::quote_argument(args[i]);
   out << echo << std::endl;
   return args;
 }
