@@ -44,14 +44,21 @@ std::size_t SocketConnection::peek_available(char* buffer, std::size_t size) {
 }
 
 void SocketConnection::discard(std::size_t size) {
-  // MSG_TRUNC on a TCP socket drops the bytes without copying them; the
-  // buffer is there for tools that check where a receive may write. As large
-  // as the request body's look-ahead window, so that a window goes in one call.
+  // On Linux, MSG_TRUNC on a TCP socket drops the bytes without copying
+  // them, and the buffer is there for tools that check where a receive may
+  // write. Other systems give the flag no such meaning for TCP: there the
+  // bytes are copied into the buffer. As large as the request body's
+  // look-ahead window, so that a window goes in one call.
   constexpr std::size_t SCRATCH = 256 * 1024;
+#ifdef __linux__
+  constexpr int DISCARD_FLAGS = MSG_TRUNC | MSG_DONTWAIT;
+#else
+  constexpr int DISCARD_FLAGS = MSG_DONTWAIT;
+#endif
   if (!scratch_) scratch_ = std::make_unique<char[]>(SCRATCH);
   while (size > 0) {
-    const ssize_t count = ::recv(socket_.native_handle(), scratch_.get(), std::min(size, SCRATCH),
-                                 MSG_TRUNC | MSG_DONTWAIT);
+    const ssize_t count =
+        ::recv(socket_.native_handle(), scratch_.get(), std::min(size, SCRATCH), DISCARD_FLAGS);
     if (count > 0) {
       size -= static_cast<std::size_t>(count);
       continue;
