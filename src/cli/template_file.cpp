@@ -23,7 +23,7 @@ std::string universal_newlines(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> _read_template_file(const std::string& path, std::ostream& out) {
-  std::optional<std::string> bytes = platform::read_whole_file(path);
+  std::optional<std::string> bytes = platform::read_whole_file(path, MAX_TEMPLATE_FILE_SIZE);
   if (!bytes || !text::is_valid_utf8(*bytes)) {
     out << "Error encountered while trying to read template file (" << path << ")." << std::endl;
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/interrupt.h"
 
@@ -28,13 +29,16 @@ class Descriptor {
 
 }  // namespace
 
-std::optional<std::string> read_whole_file(const std::string& path) {
+std::optional<std::string> read_whole_file(const std::string& path, std::size_t max_size) {
   // Non-blocking, so that opening a FIFO does not wait for its writer here,
   // where Ctrl-C would not be seen; the waits happen in poll() below.
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  // A regular file that is too large is refused unread.
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > max_size)
+    return std::nullopt;
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -43,6 +47,7 @@ std::optional<std::string> read_whole_file(const std::string& path) {
     if (!interrupt::wait_for(file.get(), POLLIN)) throw Interrupted();
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n > 0) {
+      if (static_cast<std::size_t>(n) > max_size - bytes.size()) return std::nullopt;
       bytes.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0) {
       return bytes;

@@ -26,6 +26,13 @@ class TemplateFile : public testing::Test {
     return path.string();
   }
 
+  // NUL bytes, valid UTF-8 (a sparse file: nothing is written).
+  std::string larger_than_a_template() {
+    const std::string path = write("large.tpl", "");
+    fs::resize_file(path, MAX_TEMPLATE_FILE_SIZE + 1);
+    return path;
+  }
+
   fs::path dir_;
 };
 
@@ -43,6 +50,10 @@ TEST_F(TemplateFile, EveryFailureGivesTheSameMessage) {
       dir_.string(),                             // a directory
       write("latin1.tpl", "caf\xe9\n"),          // not UTF-8
       write("surrogate.tpl", "\xed\xa0\x80\n"),  // an encoded surrogate
+      larger_than_a_template(),
+#ifndef _WIN32
+      "/dev/zero",  // never ends: read only up to the limit
+#endif
   };
   for (const std::string& path : cases) {
     std::ostringstream out;
