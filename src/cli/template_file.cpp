@@ -9,14 +9,14 @@ namespace {
 std::string universal_newlines(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out += text[i];
-    } else {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
+  std::size_t i = 0;
+  for (std::size_t cr; (cr = text.find('\r', i)) != std::string::npos;) {
+    out.append(text, i, cr - i);
+    out += '\n';
+    i = cr + 1;
+    if (i < text.size() && text[i] == '\n') ++i;
   }
+  out.append(text, i);
   return out;
 }
 

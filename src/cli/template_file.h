@@ -9,9 +9,12 @@
 
 namespace spinwatch::cli {
 
-// The largest template file read: a larger one could never be prepared, as
-// the program lines that preparation counts hold all of its text.
-inline constexpr std::size_t MAX_TEMPLATE_FILE_SIZE = lang::MAX_PREPARATION_MEMORY;
+// The largest template file read, so that a device that never ends, or a
+// large file picked by mistake, does not fill the memory. Twice what
+// preparation accepts: its program lines hold the template's text, less the
+// blanks around code and the `end` words, so no template it could prepare is
+// refused here.
+inline constexpr std::size_t MAX_TEMPLATE_FILE_SIZE = 2 * lang::MAX_PREPARATION_MEMORY;
 
 // Reads a template file whole as UTF-8 text, CR LF and lone CR turned into LF.
 // On any failure (missing, unreadable, a directory, larger than

@@ -251,13 +251,17 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
   // it: a string per part, or even per line, cost more than evaluating the
   // line. Should an expression fail, what the line had appended is taken
   // back. An expression can output lines of its own (a call of a function
-  // that does): those are built in a buffer of their own and go in before
-  // the line that called them.
+  // that does): those are gathered apart and go in before the line that
+  // called them once it ends, in one piece (one at a time, each would move
+  // the line's text so far again).
   if (output_.size() == first_piece_) output_.emplace_back();
   const bool outermost = output_depth_ == 0;
   std::string nested;
   std::string& line = outermost ? output_.back() : nested;
-  if (outermost) line_start_ = line.size();
+  if (outermost) {
+    line_start_ = line.size();
+    called_lines_.clear();
+  }
   struct Depth {
     int& depth;
     explicit Depth(int& d) : depth(d) { ++depth; }
@@ -304,15 +308,18 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
     // Each line is charged a string's bookkeeping as well, as if it were a
     // piece of its own: the budget does not depend on how lines are joined,
     // and endless short lines still stop well within it.
-    Heap::charge_bytes((outermost ? line.size() - line_start_ : line.size()) +
-                       sizeof(std::string));
+    Heap::charge_bytes((outermost ? line.size() - line_start_ : line.size()) + sizeof(std::string));
   } catch (...) {
-    if (outermost) line.resize(line_start_);
+    if (outermost) {
+      line.resize(line_start_);
+      line += called_lines_;
+    }
     throw;
   }
   if (!outermost) {
-    output_.back().insert(line_start_, nested);
-    line_start_ += nested.size();
+    called_lines_ += nested;
+  } else if (!called_lines_.empty()) {
+    line.insert(line_start_, called_lines_);
   }
 }
 

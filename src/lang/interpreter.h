@@ -197,9 +197,10 @@ class Interpreter final : public CallContext {
   std::vector<Value*> global_places_;  // by the resolver's number, null where not yet found
   std::uint64_t erasures_seen_ = 0;    // globals_.erasures() when global_places_ was checked
   std::vector<std::string>& output_;
-  std::size_t first_piece_;  // the pieces before it were the caller's
+  std::size_t first_piece_;     // the pieces before it were the caller's
   std::size_t line_start_ = 0;  // where the outermost line being output begins in its piece
-  int output_depth_ = 0;     // output lines being built, one inside another's expression
+  std::string called_lines_;    // lines output by calls inside it, which go in before it
+  int output_depth_ = 0;        // output lines being built, one inside another's expression
   Limits limits_;
   Budget& budget_;
   int depth_ = 0;

@@ -62,5 +62,16 @@ TEST_F(TemplateFile, EveryFailureGivesTheSameMessage) {
   }
 }
 
+// The cap refuses no template that preparation accepts: the blanks around
+// code are trimmed before preparation counts a line.
+TEST_F(TemplateFile, ATemplateOverThePreparationBudgetInBlanksIsRead) {
+  const std::string text =
+      "% x = 'ok'" + std::string(lang::MAX_PREPARATION_MEMORY + 1024, ' ') + "\n{{ x }}\n";
+  std::ostringstream out;
+  const std::optional<std::string> read = _read_template_file(write("blanks.tpl", text), out);
+  ASSERT_TRUE(read) << out.str();
+  EXPECT_EQ(read->size(), text.size());
+}
+
 }  // namespace
 }  // namespace spinwatch::cli

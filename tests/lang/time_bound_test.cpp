@@ -70,6 +70,10 @@ TEST(TimeBound, NoTemplateOutrunsThePlainLoopPerStep) {
       {"long texts read as numbers",
        {"0:% s = '1' * 10 ** 7", "0:% while True:", "1:% try:", "2:% int(s)", "2:% float(s + 'x')",
         "1:% except (ValueError, OverflowError):", "2:% pass"}},
+      {"lines output by a call inside a long line that fails, again and again",
+       {"0:% def f():", "1:% for i in range(1000):", "2:r", "1:% return ''",
+        "0:% while True:", "1:% try:", "2:{{ 'x' * 10 ** 6 }}{{ f() }}{{ 1 / 0 }}",
+        "1:% except ZeroDivisionError:", "2:% pass"}},
       {"long bytes hashed",
        {"0:% b = b'x' * 10 ** 7", "0:% d = {b: 1}", "0:% while True:", "1:% b in d"}},
   };
