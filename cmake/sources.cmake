@@ -162,6 +162,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/intake
   comment_reader_test.cpp
   http_date_test.cpp
   page_reader_test.cpp
+  request_body_socket_test.cpp
   request_handler_test.cpp
   request_head_test.cpp
   socket_serving_test.cpp)
