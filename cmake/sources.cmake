@@ -104,13 +104,14 @@ spinwatch_folder(SPINWATCH_SOURCES src/text
   visible_controls.cpp
   whitespace.cpp)
 
-# The platform: one file for every system, then each system's own side of the
-# same interfaces (a Windows file has its POSIX twin's name).
+# The platform: one file for every system, then each system's own side.
 spinwatch_folder(SPINWATCH_SOURCES src/platform
   console_buffer.cpp
   socket_connection_shared.cpp
   tcp_server.cpp)
-spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform
+# Each system's side of the same interfaces: a Windows file has its POSIX
+# twin's name.
+set(SPINWATCH_PLATFORM_TWINS
   atomic_file.cpp
   close_on_exec.cpp
   command_line.cpp
@@ -121,21 +122,13 @@ spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform
   interrupt.cpp
   process.cpp
   socket_connection.cpp
-  whole_file.cpp
+  whole_file.cpp)
+spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform
+  ${SPINWATCH_PLATFORM_TWINS}
   temporary_file.cpp)
 spinwatch_folder(SPINWATCH_WINDOWS_SOURCES src/platform/windows
-  atomic_file.cpp
-  close_on_exec.cpp
-  command_line.cpp
-  console_input.cpp
-  console_output.cpp
-  file_system.cpp
-  home_directory.cpp
-  interrupt.cpp
-  process.cpp
-  socket_connection.cpp
+  ${SPINWATCH_PLATFORM_TWINS}
   socket_library.cpp
-  whole_file.cpp
   wide.cpp)
 
 # The test suite, mirroring src/.

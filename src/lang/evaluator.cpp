@@ -146,14 +146,23 @@ Value Interpreter::eval_inner(const Expr& e, Frame* f) {
     }
     case ExprKind::subscript: {
       const auto& s = static_cast<const SubscriptExpr&>(e);
-      if (const Value* found = value_in_place(e, f)) return *found;
-      Value object = eval(*s.object, f);
-      if (s.index->kind == ExprKind::constant && object.kind() == Kind::dict) {
-        // A record's field by its name (t['title']): the key without a copy.
+      if (s.index->kind == ExprKind::constant) {
+        // A record's field by its name (t['title']): nothing is evaluated
+        // after the object, so it is read where it lies, and the key is not
+        // copied.
+        Value held;
+        const Value* object = value_in_place(*s.object, f);
+        if (object == nullptr) {
+          held = eval(*s.object, f);
+          object = &held;
+        }
         const Value& key = static_cast<const ConstantExpr&>(*s.index).value;
-        if (const Value* found = object.as_dict().find(key)) return *found;
-        return subscript(object, key);  // raises as any missing key does
+        if (object->kind() == Kind::dict) {
+          if (const Value* found = object->as_dict().find(key)) return *found;
+        }
+        return subscript(*object, key);  // raises as any missing key does
       }
+      Value object = eval(*s.object, f);
       Value index = eval(*s.index, f);
       return subscript(object, index);
     }
