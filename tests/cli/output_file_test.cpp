@@ -55,11 +55,14 @@ struct ProgramRun {
 // Starts the program with `-o path` and `options`, streams the fixture once,
 // then ends the program with Ctrl-C.
 ProgramRun run_with_output(const std::string& path, const std::vector<std::string>& options = {"-a"},
-                    std::optional<unsigned> user = std::nullopt) {
+                           std::optional<unsigned> user = std::nullopt,
+                           const std::string& program = SPINWATCH_EXE) {
   const std::uint16_t port = free_port();
-  std::vector<std::string> argv = {SPINWATCH_EXE, "-p", std::to_string(port), "-o", path};
+  std::vector<std::string> argv = {program, "-p", std::to_string(port), "-o", path};
   argv.insert(argv.end(), options.begin(), options.end());
-  ChildProcess child(argv, ".", user);
+  // Another user starts in the program's folder: the test's own may be out of its reach.
+  const std::string directory = user ? std::filesystem::path(program).parent_path().string() : ".";
+  ChildProcess child(argv, directory, user);
   stream(port, three_tracks());  // returns once every track has been written
   child.interrupt();
   const int status = child.wait_exit();
@@ -130,12 +133,20 @@ TEST(ProgramOutputFile, ReplacesOnlyWhatItCanKeepAsItWas) {
     }
     const std::vector<std::string> entries = dir.entries();
     const struct stat before = stat_of(path);
+    // Held open, the old file keeps its inode number for the whole run: a file
+    // replaced several times cannot come back under that number by chance.
+    const int old_file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(old_file, 0) << path << ": " << std::strerror(errno);
 
     const ProgramRun run = run_with_output(path);
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const struct stat after = stat_of(path);
+    struct stat held {};
+    EXPECT_EQ(::fstat(old_file, &held), 0);
+    ::close(old_file);
+    EXPECT_EQ(held.st_ino, before.st_ino);
     EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
@@ -158,23 +169,37 @@ TEST(ProgramOutputFile, WritesInPlaceInADirectoryThatTakesNoNewFile) {
   std::filesystem::create_directory(folder);
   const std::string path = folder + "/now.txt";
   std::ofstream(path) << "old";
-  // Root may create files anywhere: the program runs as an ordinary user then.
+  // Root may create files anywhere: the program runs as an ordinary user then,
+  // from a copy that user can reach wherever the build lies (a clone in root's
+  // 0700 home folder is out of its reach).
   std::optional<unsigned> user;
+  std::string program = SPINWATCH_EXE;
   if (::geteuid() == 0) {
     user = kNobody;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    program = dir / "spinwatch";
+    std::filesystem::copy_file(SPINWATCH_EXE, program);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    for (std::filesystem::path up = dir.path().parent_path(); up != up.parent_path(); up = up.parent_path()) {
+      if ((stat_of(up.string()).st_mode & S_IXOTH) == 0)
+        GTEST_SKIP() << "another user cannot reach the temporary directory through " << up
+                     << " (set TMPDIR to a folder that everyone can enter)";
+    }
   }
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   const ino_t inode = stat_of(path).st_ino;
+  const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // its number cannot be reused
+  ASSERT_GE(held, 0);
 
-  const ProgramRun run = run_with_output(path, {"-a"}, user);
+  const ProgramRun run = run_with_output(path, {"-a"}, user, program);
 
   ::chmod(folder.c_str(), 0755);  // so that the directory can be removed
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(slurp(path), kAllTracks);
   EXPECT_EQ(stat_of(path).st_ino, inode);
+  ::close(held);
 }
 
 TEST(ProgramOutputFile, NamedPipeWithAReaderGetsEachTrackAndStaysAPipe) {

@@ -7,6 +7,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ double thread_seconds() {
 }
 
 constexpr std::int64_t STEPS = 2'000'000;
+
+// How much more CPU a step may take than a step of the plain loop. The
+// sanitizers slow memory work far more than the loop's own steps (the nested
+// generators cost 6 times the loop there, 5 times in an optimised build).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double PER_STEP_FACTOR = 10;
+#else
+constexpr double PER_STEP_FACTOR = 4;
+#endif
 
 // Runs the lines to the step limit; the CPU seconds it took.
 double seconds_to_the_limit(const std::vector<std::string>& lines) {
@@ -78,9 +88,17 @@ TEST(TimeBound, NoTemplateOutrunsThePlainLoopPerStep) {
        {"0:% b = b'x' * 10 ** 7", "0:% d = {b: 1}", "0:% while True:", "1:% b in d"}},
   };
   for (const auto& c : cases) {
-    const double spent = seconds_to_the_limit(c.lines);
-    EXPECT_LT(spent, 4 * plain + 0.2)
-        << c.what << ": " << spent << " s against " << plain << " s for the plain loop";
+    // The faults this guards against cost seconds per step or thousands of
+    // steps' time. A loaded machine can slow one measurement: a case over the
+    // bound is measured again, beside the plain loop, and judged by its best.
+    double spent = seconds_to_the_limit(c.lines);
+    double base = plain;
+    for (int again = 0; again < 2 && spent >= PER_STEP_FACTOR * base + 0.2; ++again) {
+      spent = std::min(spent, seconds_to_the_limit(c.lines));
+      base = std::min(base, seconds_to_the_limit({"0:% while True:", "1:% pass"}));
+    }
+    EXPECT_LT(spent, PER_STEP_FACTOR * base + 0.2)
+        << c.what << ": " << spent << " s against " << base << " s for the plain loop";
   }
 }
 
