@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "intake/page_reader.h"
+#include "intake/packet_sequence.h"
 #include "intake/request_body.h"
 #include "intake/request_handler.h"
 #include "platform/connection.h"

@@ -23,7 +23,7 @@
 #include <fmt/format.h>
 
 #include "intake/byte_source.h"
-#include "intake/page_reader.h"
+#include "intake/packet_sequence.h"
 
 namespace {
 

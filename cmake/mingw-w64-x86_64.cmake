@@ -1,7 +1,7 @@
 # Cross-compiles a 64-bit Windows program with Debian's MinGW-w64 (the POSIX
 # threads variant, which std::thread needs). Libraries come only from the
 # MinGW sysroot; the header-only ones are copied from the host (see
-# cmake/windows_deps.cmake).
+# cmake/windows.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -23,13 +23,11 @@ spinwatch_folder(SPINWATCH_SOURCES src/cli
 spinwatch_folder(SPINWATCH_SOURCES src/intake
   comment_reader.cpp
   http_date.cpp
-  page_reader.cpp
+  packet_sequence.cpp
   request_body.cpp
   request_handler.cpp
   request_head.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/output
-  html_entities.cpp
-  html_unescape.cpp
   render_fault.cpp
   track_history.cpp
   track_record.cpp
@@ -40,8 +38,8 @@ spinwatch_folder(SPINWATCH_SOURCES src/output/overlay
   http_request.cpp
   http_response.cpp
   now_playing.cpp
+  now_playing_json.cpp
   overlay_page.cpp
-  track_json.cpp
   web_server.cpp
   web_session.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/template
@@ -94,8 +92,10 @@ spinwatch_folder(SPINWATCH_SOURCES src/lang/lib
 spinwatch_folder(SPINWATCH_SOURCES src/text
   case_mapping.cpp
   character_names.cpp
+  html_entities.cpp
   html_escape.cpp
-  str_tests.cpp
+  html_unescape.cpp
+  str_predicates.cpp
   substring_search.cpp
   unicode.cpp
   unicode_names_table.cpp
@@ -104,13 +104,13 @@ spinwatch_folder(SPINWATCH_SOURCES src/text
   visible_controls.cpp
   whitespace.cpp)
 
-# The platform: one file for every system, then each system's own side.
+# The platform: what every system shares, then each system's own side.
 spinwatch_folder(SPINWATCH_SOURCES src/platform
-  console_buffer.cpp
-  socket_connection_shared.cpp
+  console_output.cpp
+  socket_connection.cpp
   tcp_server.cpp)
-# Each system's side of the same interfaces: a Windows file has its POSIX
-# twin's name.
+# Each system's side of the same interfaces: posix/ and windows/ hold files of
+# the same names.
 set(SPINWATCH_PLATFORM_TWINS
   atomic_file.cpp
   close_on_exec.cpp
@@ -123,7 +123,7 @@ set(SPINWATCH_PLATFORM_TWINS
   process.cpp
   socket_connection.cpp
   whole_file.cpp)
-spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform
+spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform/posix
   ${SPINWATCH_PLATFORM_TWINS}
   temporary_file.cpp)
 spinwatch_folder(SPINWATCH_WINDOWS_SOURCES src/platform/windows
@@ -138,38 +138,28 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests
   listener_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/cli
   check_test.cpp
-  hostile_peer_test.cpp
-  install_test.cpp
   interactive_test.cpp
   man_page_test.cpp
   options_test.cpp
-  output_fault_test.cpp
-  output_file_test.cpp
-  program_test.cpp
   shell_words_test.cpp
   template_file_test.cpp
-  template_memory_test.cpp
-  valgrind_test.cpp
   whole_number_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/intake
   comment_reader_test.cpp
   http_date_test.cpp
-  page_reader_test.cpp
+  packet_sequence_test.cpp
   request_body_socket_test.cpp
   request_handler_test.cpp
   request_head_test.cpp
   socket_serving_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output
-  html_unescape_test.cpp
   track_history_test.cpp
   track_record_test.cpp
   track_writer_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output/overlay
-  browser_test.cpp
   http_request_test.cpp
   listener_overlay_test.cpp
   now_playing_test.cpp
-  program_overlay_test.cpp
   web_server_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/template
   docs_test.cpp
@@ -200,10 +190,22 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/lang/lib
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/text
   case_mapping_test.cpp
   html_escape_test.cpp
+  html_unescape_test.cpp
   substring_search_test.cpp
   unicode_test.cpp
   utf8_test.cpp
   visible_controls_test.cpp)
+# Tests that start the program itself and talk to it as its users do.
+spinwatch_folder(SPINWATCH_TEST_SOURCES tests/program
+  browser_test.cpp
+  hostile_peer_test.cpp
+  install_test.cpp
+  output_fault_test.cpp
+  output_file_test.cpp
+  overlay_test.cpp
+  program_test.cpp
+  template_memory_test.cpp
+  valgrind_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/platform
   any_system_test.cpp
   atomic_file_test.cpp
@@ -211,6 +213,31 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/platform
   file_system_test.cpp
   posix_shell_test.cpp
   tcp_server_test.cpp)
+
+# Tests that drive the program or the system through POSIX calls (processes,
+# pipes, signals, raw sockets, $HOME, /bin/sh) stay out of the Windows suite; the
+# platform's portable tests cover its Windows side.
+set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
+  tests/listener_shout_test.cpp
+  tests/listener_test.cpp
+  tests/cli/interactive_test.cpp
+  tests/intake/request_body_socket_test.cpp
+  tests/intake/socket_serving_test.cpp
+  tests/output/overlay/listener_overlay_test.cpp
+  tests/output/overlay/web_server_test.cpp
+  tests/platform/atomic_file_test.cpp
+  tests/platform/file_system_test.cpp
+  tests/platform/posix_shell_test.cpp
+  tests/platform/tcp_server_test.cpp
+  tests/program/browser_test.cpp
+  tests/program/hostile_peer_test.cpp
+  tests/program/install_test.cpp
+  tests/program/output_fault_test.cpp
+  tests/program/output_file_test.cpp
+  tests/program/overlay_test.cpp
+  tests/program/program_test.cpp
+  tests/program/template_memory_test.cpp
+  tests/program/valgrind_test.cpp)
 
 # The check: whatever .cpp the tree holds beyond the lists above.
 file(GLOB_RECURSE _spinwatch_found RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS

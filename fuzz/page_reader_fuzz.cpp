@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "intake/page_reader.h"
+#include "intake/packet_sequence.h"
 #include "intake/request_body.h"
 #include "intake/stream_error.h"
 #include "platform/connection.h"

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/child_process.h"
-#include "cli/source_client.h"
+#include "support/child_process.h"
+#include "support/source_client.h"
 #include "platform/tcp_server.h"
 
 namespace spinwatch {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/source_client.h"
+#include "support/source_client.h"
 #include "platform/tcp_server.h"
 
 namespace spinwatch {

@@ -12,7 +12,7 @@
 #include "intake/comment_reader.h"
 #include "intake/http_date.h"
 #include "intake/packet_cursor.h"
-#include "intake/page_reader.h"
+#include "intake/packet_sequence.h"
 #include "intake/request_body.h"
 #include "intake/request_head.h"
 #include "spinwatch/version.h"

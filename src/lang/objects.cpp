@@ -4,7 +4,7 @@
 #include "lang/error.h"
 #include "lang/heap.h"
 #include "lang/iteration.h"
-#include "text/str_tests.h"
+#include "text/str_predicates.h"
 #include "text/utf8.h"
 
 namespace spinwatch::lang {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "lang/value.h"
-#include "output/html_unescape.h"
+#include "text/html_unescape.h"
 #include "output/render_fault.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -153,7 +153,7 @@ std::string TrackWriter::_render_track(lang::Value artist, lang::Value title) {
   } catch (const std::exception& failure) {
     throw RenderFault(FORMAT_TEXT_NAME, failure);
   }
-  return html_unescape(rendered);
+  return text::html_unescape(rendered);
 }
 
 std::string TrackWriter::newest_track_string() {

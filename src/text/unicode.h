@@ -1,6 +1,6 @@
 #pragma once
 // What one code point is, as CPython 3.11's str methods see it (Unicode 14.0,
-// from the generated tables). Text-level questions are in text/str_tests.h,
+// from the generated tables). Text-level questions are in text/str_predicates.h,
 // case mapping in text/case_mapping.h.
 #include <cstddef>
 #include <string_view>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "output/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace spinwatch::cli {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "intake/fake_connection.h"
-#include "intake/ogg_builder.h"
-#include "intake/source_fixtures.h"
+#include "support/ogg_builder.h"
+#include "support/source_fixtures.h"
 #include "intake/stream_error.h"
 
 namespace spinwatch::intake {

@@ -17,7 +17,7 @@
 #include <asio.hpp>
 
 #include "intake/request_handler.h"
-#include "intake/source_fixtures.h"
+#include "support/source_fixtures.h"
 #include "platform/interrupt.h"
 
 namespace spinwatch::intake {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/render_fault.h"
-#include "output/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace spinwatch::output {
 namespace {

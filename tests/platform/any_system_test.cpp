@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "output/temp_dir.h"
+#include "support/temp_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/interrupt.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "output/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace spinwatch::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "output/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace spinwatch::platform {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "output/html_unescape.h"
+#include "text/html_unescape.h"
 #include "template/template.h"
 
 namespace spinwatch::template_ {
@@ -95,7 +95,7 @@ TEST(Docs, EveryExampleRendersAsShown) {
         ++formats;
         ASSERT_TRUE(block.content.ends_with("\n"));
         std::string format = block.content.substr(0, block.content.size() - 1);
-        EXPECT_EQ(output::html_unescape(render_example(values, format)) + "\n", shown)
+        EXPECT_EQ(text::html_unescape(render_example(values, format)) + "\n", shown)
             << "docs line " << block.line;
       } else {
         ++templates;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lang/lib/golden_file.h"
-#include "text/str_tests.h"
+#include "support/golden_file.h"
+#include "text/str_predicates.h"
 
 namespace spinwatch::text {
 namespace {

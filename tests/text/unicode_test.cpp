@@ -11,7 +11,7 @@
 
 #include "text/case_mapping.h"
 #include "text/character_names.h"
-#include "text/str_tests.h"
+#include "text/str_predicates.h"
 #include "text/utf8.h"
 
 namespace spinwatch::text {

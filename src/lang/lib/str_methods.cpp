@@ -13,7 +13,7 @@
 #include "lang/lib/value_format.h"
 #include "lang/objects.h"
 #include "text/case_mapping.h"
-#include "text/str_tests.h"
+#include "text/str_predicates.h"
 #include "text/substring_search.h"
 #include "text/unicode.h"
 #include "text/utf8.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "output/overlay/track_json.h"
+#include "output/overlay/now_playing_json.h"
 
 namespace spinwatch::output::overlay {
 

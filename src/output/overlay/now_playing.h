@@ -30,7 +30,7 @@ class NowPlaying {
 
   void add(TrackUpdate update);
 
-  // The now-playing document (see track_json.h).
+  // The now-playing document (see now_playing_json.h).
   const Text& json() const { return json_; }
   // The document as one server-sent event with the track's sequence number as
   // its id; null before the first track.

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/error.h"
-#include "lang/lib/golden_file.h"
+#include "support/golden_file.h"
 #include "lang/program.h"
 #include "lang/program_builder.h"
 #include "lang/program_lines.h"

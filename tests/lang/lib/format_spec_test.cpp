@@ -6,7 +6,7 @@
 
 #include "lang/error.h"
 #include "lang/float_text.h"
-#include "lang/lib/golden_file.h"
+#include "support/golden_file.h"
 #include "lang/lib/printf_format.h"
 #include "lang/text_form.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "output/overlay/http_client.h"
+#include "support/http_client.h"
 #include "spinwatch/listener.h"
 
 namespace spinwatch {

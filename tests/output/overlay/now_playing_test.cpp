@@ -5,7 +5,7 @@
 #include <string>
 
 #include "output/overlay/content_type.h"
-#include "output/overlay/track_json.h"
+#include "output/overlay/now_playing_json.h"
 
 namespace spinwatch::output::overlay {
 namespace {

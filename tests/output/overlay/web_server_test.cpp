@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "output/overlay/http_client.h"
+#include "support/http_client.h"
 
 namespace spinwatch::output::overlay {
 namespace {

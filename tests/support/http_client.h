@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/source_client.h"
+#include "support/source_client.h"
 
 namespace spinwatch::testing_support {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/child_process.h"
-#include "output/overlay/headless_browser.h"
-#include "output/overlay/http_client.h"
+#include "support/child_process.h"
+#include "support/headless_browser.h"
+#include "support/http_client.h"
 
 namespace spinwatch {
 namespace {

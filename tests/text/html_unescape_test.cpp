@@ -1,4 +1,4 @@
-#include "output/html_unescape.h"
+#include "text/html_unescape.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace spinwatch::output {
+namespace spinwatch::text {
 namespace {
 
 // Reads the golden file's form of a text: \u{hex} is one code point.
@@ -66,4 +66,4 @@ TEST(HtmlUnescape, MatchesPythonOnGoldenCases) {
 }
 
 }  // namespace
-}  // namespace spinwatch::output
+}  // namespace spinwatch::text

@@ -1,4 +1,4 @@
-#include "output/overlay/track_json.h"
+#include "output/overlay/now_playing_json.h"
 
 #include "lang/lib/json_text.h"
 

@@ -1,12 +1,12 @@
-#include "output/html_unescape.h"
+#include "text/html_unescape.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "output/html_entities.h"
+#include "text/html_entities.h"
 #include "text/utf8.h"
 
-namespace spinwatch::output {
+namespace spinwatch::text {
 namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
@@ -124,4 +124,4 @@ std::string html_unescape(std::string_view text) {
   return out;
 }
 
-}  // namespace spinwatch::output
+}  // namespace spinwatch::text

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/child_process.h"
+#include "support/child_process.h"
 #include "platform/tcp_server.h"
 
 namespace spinwatch {

@@ -1,4 +1,4 @@
-#include "intake/page_reader.h"
+#include "intake/packet_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "intake/fake_connection.h"
-#include "intake/ogg_builder.h"
+#include "support/ogg_builder.h"
 #include "intake/request_body.h"
 #include "intake/stream_error.h"
 

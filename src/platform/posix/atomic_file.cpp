@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "platform/interrupt.h"
-#include "platform/temporary_file.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/temporary_file.h"
+#include "platform/posix/unique_fd.h"
 
 namespace spinwatch::platform {
 namespace {

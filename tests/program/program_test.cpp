@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/child_process.h"
+#include "support/child_process.h"
 #include "cli/options.h"
-#include "cli/source_client.h"
-#include "intake/ogg_builder.h"
-#include "output/temp_dir.h"
+#include "support/source_client.h"
+#include "support/ogg_builder.h"
+#include "support/temp_dir.h"
 #include "platform/tcp_server.h"
 #include "spinwatch/version.h"
 

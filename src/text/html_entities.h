@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace spinwatch::output {
+namespace spinwatch::text {
 
 // The HTML5 named character references, generated into html_entities.cpp by
 // tools/gen_entities.py. Names are looked up as written after the "&": with the
@@ -22,4 +22,4 @@ extern const std::size_t kLongestLegacyNamedReference;
 // What numeric references to 0x80..0x9F decode to (windows-1252, as HTML5 says).
 extern const char32_t kWindows1252Replacements[32];
 
-}  // namespace spinwatch::output
+}  // namespace spinwatch::text

@@ -1,4 +1,4 @@
-#include "text/str_tests.h"
+#include "text/str_predicates.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "intake/page_reader.h"
+#include "intake/packet_sequence.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/child_process.h"
-#include "intake/ogg_builder.h"
-#include "output/overlay/http_client.h"
+#include "support/child_process.h"
+#include "support/ogg_builder.h"
+#include "support/http_client.h"
 
 namespace spinwatch {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace spinwatch::output {
+namespace spinwatch::text {
 
 // Decodes every HTML character reference in UTF-8 text, as HTML5 defines them
 // and exactly as Python's html.unescape does:
@@ -16,4 +16,4 @@ namespace spinwatch::output {
 // Anything that is not a reference stays as it is.
 std::string html_unescape(std::string_view text);
 
-}  // namespace spinwatch::output
+}  // namespace spinwatch::text

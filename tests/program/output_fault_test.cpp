@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/child_process.h"
-#include "cli/source_client.h"
-#include "output/temp_dir.h"
+#include "support/child_process.h"
+#include "support/source_client.h"
+#include "support/temp_dir.h"
 
 namespace spinwatch {
 namespace {

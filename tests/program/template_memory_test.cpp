@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "lang/preparation.h"
-#include "output/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace spinwatch {
 namespace {

@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/child_process.h"
-#include "cli/source_client.h"
+#include "support/child_process.h"
+#include "support/source_client.h"
 #include "intake/comment_reader.h"
-#include "intake/ogg_builder.h"
-#include "intake/page_reader.h"
+#include "support/ogg_builder.h"
+#include "intake/packet_sequence.h"
 #include "intake/request_head.h"
-#include "intake/source_fixtures.h"
-#include "output/temp_dir.h"
+#include "support/source_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace spinwatch {
 namespace {
