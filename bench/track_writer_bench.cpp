@@ -37,7 +37,7 @@ void run(benchmark::State& state, std::optional<std::string> template_text) {
     return;
   }
   std::ostream discard(nullptr);
-  TrackWriterOptions options;
+  OutputOptions options;
   options.quiet = true;
   options.outfile = dir + "/now-playing.txt";
   options.template_ = std::move(template_text);

@@ -95,6 +95,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/text
   html_entities.cpp
   html_escape.cpp
   html_unescape.cpp
+  json_string.cpp
   str_predicates.cpp
   substring_search.cpp
   unicode.cpp
@@ -191,6 +192,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/text
   case_mapping_test.cpp
   html_escape_test.cpp
   html_unescape_test.cpp
+  json_string_test.cpp
   substring_search_test.cpp
   unicode_test.cpp
   utf8_test.cpp

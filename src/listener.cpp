@@ -1,11 +1,11 @@
 #include "spinwatch/listener.h"
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "intake/request_handler.h"
-#include "output/overlay/web_bind_error.h"
 #include "output/overlay/web_server.h"
 #include "output/track_writer.h"
 #include "platform/interrupt.h"
@@ -22,57 +22,25 @@ void Listener::start() {
 
   // A writer whenever there is something to write: the console, or a file
   // (even one named by empty text, which the writer then leaves alone); and
-  // for the overlay, which shows the writer's history.
+  // for the overlay, which shows what the writer accepted. The overlay's server
+  // runs on its own thread; the one place where the two threads meet is the
+  // post that hands it each track the writer accepted.
+  std::optional<output::overlay::WebServer> web;
   std::optional<output::TrackWriter> writer;
   if (o.outfile || !o.quiet || o.web_port) {
-    writer.emplace(output::TrackWriterOptions{
-        .quiet = o.quiet,
-        .output_format = o.output_format,
-        .outfile = o.outfile,
-        .template_ = o.template_,
-        .append = o.append,
-        .max_tracks = o.max_tracks,
-        .template_name = o.template_name,
-    });
+    writer.emplace(o, std::cout,
+                   [&web](const output::TrackHistory& tracks,
+                          const std::shared_ptr<const std::string>& written) {
+                     if (web) web->publish(output::overlay::track_update(tracks, written));
+                   });
+    callbacks.push_back([&writer](const MetadataList& metadata) { writer->update(metadata); });
   }
-
-  // The overlay's server runs on its own thread; the one place where the two
-  // threads meet is the post that hands it each track the writer accepted.
-  std::optional<output::overlay::WebServer> web;
   if (o.web_port) {
-    try {
-      web.emplace(output::overlay::WebServerOptions{
-          .host = o.web_host,
-          .port = *o.web_port,
-          .history_bound = writer->max_tracks(),
-          .output_file = o.outfile,
-          .output_text = writer->written_text(),
-      });
-    } catch (const output::overlay::WebBindError& failure) {
-      throw WebBindError(failure.what());  // the caller knows the overlay only from here
-    }
-  }
-
-  if (writer) {
-    const bool file_output = o.outfile && !o.outfile->empty();
-    callbacks.push_back([&writer, &web, file_output](const MetadataList& metadata) {
-      const std::uint64_t before = writer->tracks().added();
-      // Also when writing the file fails: the track has joined the history.
-      auto hand_over = [&] {
-        if (!web || writer->tracks().added() == before) return;
-        web->publish(output::overlay::TrackUpdate{
-            .fields = writer->tracks().newest().fields(),
-            .output_text =
-                file_output ? std::optional<std::string>(writer->written_text()) : std::nullopt,
-        });
-      };
-      try {
-        writer->update(metadata);
-      } catch (...) {
-        hand_over();
-        throw;
-      }
-      hand_over();
+    web.emplace(output::overlay::WebServerOptions{
+        .host = o.web_host,
+        .port = *o.web_port,
+        .output_file = o.outfile,
+        .output_text = writer->written_text(),
     });
   }
 

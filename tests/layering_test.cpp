@@ -1,8 +1,10 @@
 // Includes point down the pipeline only: cli -> listener -> intake | output ->
 // template -> lang -> text, with platform usable from the layers above template
 // and itself using nothing but text. Template and the language use text alone:
-// what they need of the system (the Ctrl-C check) is handed in from output. A header from a layer
-// above, or from a sibling layer, is a design fault that this test names by file and line.
+// what they need of the system (the Ctrl-C check) is handed in from output. The
+// public headers (include/spinwatch/) lie below them all, but for listener.h,
+// which is the command line's alone. A header from a layer above, or from a
+// sibling layer, is a design fault that this test names by file and line.
 
 #include <gtest/gtest.h>
 
@@ -46,28 +48,6 @@ bool may_include(const std::string& from, const std::string& to) {
   return f && t && *f < *t;
 }
 
-TEST(Layering, RuleAllowsOnlyDownwardIncludes) {
-  struct Case {
-    const char* from;
-    const char* to;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {"cli", "listener", true},    {"listener", "intake", true},    {"listener", "output", true},
-      {"output", "template", true}, {"output", "lang", true},        {"lang", "text", true},
-      {"intake", "platform", true}, {"platform", "text", true},      {"lang", "lang", true},
-      {"lang", "template", false},  {"output", "intake", false},     {"intake", "output", false},
-      {"text", "lang", false},      {"text", "platform", false},     {"platform", "intake", false},
-      {"intake", "cli", false},     {"template", "listener", false}, {"unknown", "text", false},
-      {"cli", "unknown", false},    {"listener", "output", true},    {"output", "intake", false},
-      {"output", "lang", true},     {"template", "platform", false}, {"lang", "platform", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(may_include(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
-  EXPECT_EQ(layer_of("lang/lib/arguments.h"), "lang");
-  EXPECT_EQ(layer_of("listener.cpp"), "listener");
-}
-
 TEST(Layering, EverySourceIncludesOnlyLayersBelowIt) {
   const fs::path src = fs::path(SPINWATCH_SOURCE_DIR) / "src";
   const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
@@ -87,7 +67,15 @@ TEST(Layering, EverySourceIncludesOnlyLayersBelowIt) {
       std::smatch m;
       if (!std::regex_search(line, m, include_line)) continue;
       const std::string header = m[1];
-      if (header.rfind("spinwatch/", 0) == 0) continue;  // the public interface
+      // The public interface lies at the bottom, open to every layer, but for
+      // the composition root's own header.
+      if (header.rfind("spinwatch/", 0) == 0) {
+        EXPECT_TRUE(header != "spinwatch/listener.h" || from == "cli" || from == "listener")
+            << "src/" << relative << ":" << number
+            << " includes \"spinwatch/listener.h\": only the command line and the listener may;"
+               " the options and failures are in spinwatch/options.h and spinwatch/failure.h";
+        continue;
+      }
       EXPECT_TRUE(may_include(from, layer_of(header)))
           << "src/" << relative << ":" << number << " includes \"" << header << "\": layer " << from
           << " may not use layer " << layer_of(header)

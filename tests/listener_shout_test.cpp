@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tcp_server.h"
 #include "support/child_process.h"
 #include "support/source_client.h"
-#include "platform/tcp_server.h"
 
 namespace spinwatch {
 namespace {

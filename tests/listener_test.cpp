@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/source_client.h"
 #include "platform/tcp_server.h"
+#include "support/source_client.h"
 
 namespace spinwatch {
 namespace {
@@ -145,7 +145,7 @@ TEST_F(ListenerTest, PortAlreadyTakenFailsAfterTheStartUpLinesAndTheFile) {
   options.port = holder.port();
   options.outfile = file;
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Listener(options).start(), platform::BindError);
+  EXPECT_THROW(Listener(options).start(), BindError);
   EXPECT_EQ(
       testing::internal::GetCapturedStdout(),
       "Listening on port " + std::to_string(options.port) + ".\nOutputting to " + file + "\n");

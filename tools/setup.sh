@@ -16,7 +16,7 @@ test_packages=(
   pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libshout-tools vorbis-tools python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   libogg-dev python3-jinja2
   valgrind
   chromium

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh --test
+bash tools/check_format.sh
 # The benchmarks are built (the dev build compiles the C++ ones) but not run: their
 # timings would make the tests noisy. The peers and drivers are checked to build too.
 make -s -C bench/peers BUILD="$PWD/build/peers"

@@ -60,27 +60,20 @@ std::string indented(const std::string& text) {
 }  // namespace
 
 int check(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
-  std::optional<std::string> template_text;
-  if (options.template_ && !options.template_->empty()) {
-    template_text = _read_template_file(*options.template_, out);
-    if (!template_text) return 1;
+  // The writer's settings as a run would have them, but quiet and with no
+  // output file, so nothing on disk changes; it prints its own messages (an
+  // empty format or template) on `out`.
+  OutputOptions settings = options.listener;
+  if (!settings.template_name.empty()) {
+    settings.template_ = _read_template_file(settings.template_name, out);
+    if (!settings.template_) return 1;
   }
-  const bool file = template_text || (options.outfile && !options.outfile->empty());
-
-  // The writer prints its own messages (an empty format or template) on `out`;
-  // it gets no output file, so nothing on disk changes.
-  output::TrackWriter writer(
-      output::TrackWriterOptions{
-          .quiet = true,
-          .output_format = options.format,
-          .outfile = std::nullopt,
-          .template_ = template_text,
-          .append = options.append,
-          .max_tracks = options.max_tracks,
-          .template_name = options.template_.value_or(""),
-      },
-      out);
-  if (options.format.empty() || (template_text && template_text->empty())) return 1;
+  const std::optional<std::string>& template_text = settings.template_;
+  const bool file = template_text || (settings.outfile && !settings.outfile->empty());
+  settings.quiet = true;
+  settings.outfile = std::nullopt;
+  output::TrackWriter writer(settings, out);
+  if (settings.output_format.empty() || (template_text && template_text->empty())) return 1;
 
   if (template_text) {
     // What an empty output file holds from the start (a page that reloads
@@ -102,7 +95,7 @@ int check(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
                        field_names(sample.fields));
     try {
       writer.update(sample.fields);
-      if (!options.quiet) {
+      if (!options.listener.quiet) {
         const std::string line = writer.newest_track_string();
         out << "Console line:\n"
             << (line.empty() ? "  (nothing: the line is empty)\n" : indented(line));

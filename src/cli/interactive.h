@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/failure.h"
+#include "spinwatch/failure.h"
 
 namespace spinwatch::cli {
 
@@ -15,9 +15,9 @@ inline constexpr std::int64_t MIN_PORT = 1;
 inline constexpr std::int64_t MAX_PORT = 65535;
 
 // Standard input ended while a question waited for its answer.
-class EndOfInput : public text::Failure {
+class EndOfInput : public Failure {
  public:
-  using text::Failure::Failure;
+  using Failure::Failure;
 };
 
 // The choice prompt shown when the program is started without arguments.

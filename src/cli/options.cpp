@@ -157,19 +157,18 @@ ParsedOptions parse(const std::vector<std::string>& args) {
   // CLI11 takes the arguments last to first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   app.parse(reversed);
-  return ParsedOptions{
-      .port = v.port.empty() ? PORT : *parse_whole_number(v.port),
-      .quiet = v.quiet,
-      .format = app.count("--format") > 0 ? v.format : std::string(OUTPUT_FORMAT),
-      .outfile = v.outfile,
-      .template_ = v.template_,
-      .append = v.append,
-      .max_tracks = v.max_tracks.empty() ? std::nullopt : parse_whole_number(v.max_tracks),
-      .interactive = v.interactive,
-      .check = v.check,
-      .web_port = v.web_port.empty() ? std::nullopt : parse_whole_number(v.web_port),
-      .web_host = app.count("--web-host") > 0 ? v.web_host : std::string(WEB_HOST),
-  };
+  ParsedOptions parsed{.interactive = v.interactive, .check = v.check};
+  ListenerOptions& o = parsed.listener;
+  o.port = v.port.empty() ? PORT : *parse_whole_number(v.port);
+  o.quiet = v.quiet;
+  if (app.count("--format") > 0) o.output_format = v.format;
+  o.outfile = v.outfile;
+  o.template_name = v.template_.value_or("");
+  o.append = v.append;
+  if (!v.max_tracks.empty()) o.max_tracks = parse_whole_number(v.max_tracks);
+  if (!v.web_port.empty()) o.web_port = parse_whole_number(v.web_port);
+  if (app.count("--web-host") > 0) o.web_host = v.web_host;
+  return parsed;
 }
 
 int report_parse_outcome(const std::exception& error, std::ostream& out, std::ostream& err) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "spinwatch/options.h"
+
 namespace CLI {
 class App;
 }
@@ -20,19 +22,14 @@ inline constexpr bool INTERACTIVE = false;
 // The closing note of the help: where to point the DJ software.
 std::string epilog();
 
-// One field per option, defaults where an option was not given.
+// One field per option, defaults where an option was not given. The listener's
+// settings are as the listener takes them, but for the template: its file name
+// is in `listener.template_name` (empty when none is given), and its text is
+// read from there before the listener starts.
 struct ParsedOptions {
-  std::int64_t port;
-  bool quiet;
-  std::string format;
-  std::optional<std::string> outfile;
-  std::optional<std::string> template_;
-  bool append;
-  std::optional<std::int64_t> max_tracks;
+  ListenerOptions listener;
   bool interactive;
   bool check;
-  std::optional<std::int64_t> web_port;
-  std::string web_host;
 };
 
 // The option parser, built on first use and kept for the life of the program.

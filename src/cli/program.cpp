@@ -1,7 +1,5 @@
 #include "cli/program.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
@@ -72,30 +70,19 @@ void main(const std::vector<std::string>& args) {
   if (options.interactive || (args.empty() && want_interactive(console_in(), std::cout))) {
     // The set-up's answers replace the command line, except for the overlay's
     // options, which it does not ask about.
+    const ListenerOptions& given = options.listener;
     std::vector<std::string> kept;
-    if (options.web_port) {
-      kept = {"--web-port", std::to_string(*options.web_port)};
-      if (options.web_host != WEB_HOST) kept.insert(kept.end(), {"--web-host", options.web_host});
+    if (given.web_port) {
+      kept = {"--web-port", std::to_string(*given.web_port)};
+      if (given.web_host != WEB_HOST) kept.insert(kept.end(), {"--web-host", given.web_host});
     }
     options = parse_or_exit(interactive(console_in(), std::cout, kept));
   }
-  std::optional<std::string> template_text;
-  if (options.template_ && !options.template_->empty())
-    template_text = _read_template_file(*options.template_);
+  ListenerOptions& settings = options.listener;
+  if (!settings.template_name.empty())
+    settings.template_ = _read_template_file(settings.template_name);
 
-  Listener listener(ListenerOptions{
-      .port = options.port,
-      .quiet = options.quiet,
-      .output_format = options.format,
-      .outfile = options.outfile,
-      .template_ = template_text,
-      .append = options.append,
-      .max_tracks = options.max_tracks,
-      .template_name = options.template_.value_or(""),
-      .custom_callback = nullptr,
-      .web_port = options.web_port,
-      .web_host = options.web_host,
-  });
+  Listener listener(std::move(settings));
   listener.start();
 }
 
@@ -114,7 +101,7 @@ int run(int argc, char** argv) {
     // preparing the file) still ends the program as an interrupt.
     if (platform::interrupt::pending()) _exit();
     std::cerr << PROGRAM_NAME << ": " << failure.what();
-    if (dynamic_cast<const platform::BindError*>(&failure) != nullptr)
+    if (dynamic_cast<const BindError*>(&failure) != nullptr)
       std::cerr << ". Choose another port with --port";
     if (dynamic_cast<const WebBindError*>(&failure) != nullptr)
       std::cerr << ". Choose another with --web-port or --web-host";

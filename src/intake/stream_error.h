@@ -1,14 +1,14 @@
 #pragma once
 
-#include "text/failure.h"
+#include "spinwatch/failure.h"
 
 namespace spinwatch::intake {
 
 // A source stream that cannot be read as Ogg pages or Vorbis comment headers.
 // It ends the connection it came from.
-class StreamError : public text::Failure {
+class StreamError : public Failure {
  public:
-  using text::Failure::Failure;
+  using Failure::Failure;
 };
 
 }  // namespace spinwatch::intake

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/failure.h"
+#include "spinwatch/failure.h"
 
 namespace spinwatch::lang {
 
@@ -49,7 +49,7 @@ std::string_view kind_name(ErrorKind kind);
 // A template's `except` clause catches an Error by kind, following Python's
 // hierarchy (`except LookupError` is not offered, but `except Exception`
 // catches every catchable kind).
-class Error : public text::Failure {
+class Error : public Failure {
  public:
   Error(ErrorKind kind, std::string message, int line = 0);
 

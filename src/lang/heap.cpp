@@ -33,9 +33,9 @@ Budget::Budget(std::size_t limit, std::int64_t max_steps, void (*poll_interrupt)
 void Budget::checkpoint() {
   const std::uint64_t limit = static_cast<std::uint64_t>(max_steps_) * WORK_BYTES_PER_STEP;
   if (used_ > limit)
-    throw Error(ErrorKind::step_limit_error, "the template ran for more than " +
-                                                 std::to_string(max_steps_) +
-                                                 " steps and was stopped");
+    throw Error(
+        ErrorKind::step_limit_error,
+        "the template ran for more than " + std::to_string(max_steps_) + " steps and was stopped");
   if (used_ > 0 && poll_interrupt_) poll_interrupt_();
   constexpr std::uint64_t stretch = INTERRUPT_CHECK * WORK_BYTES_PER_STEP;
   next_check_ = std::min(limit + 1, (used_ / stretch + 1) * stretch);

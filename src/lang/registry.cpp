@@ -1,7 +1,5 @@
 #include "lang/registry.h"
 
-#include "lang/heap.h"
-#include "lang/lib/library.h"
 #include "lang/objects.h"
 
 namespace spinwatch::lang {
@@ -25,18 +23,6 @@ const MethodFn* Registry::method(Kind kind, std::string_view name) const {
   const auto& table = methods_[static_cast<std::size_t>(kind)];
   auto it = table.find(name);
   return it == table.end() ? nullptr : &it->second;
-}
-
-const Registry& registry() {
-  static const Registry instance = [] {
-    // It may first be used in the middle of a render: what it makes belongs
-    // to the process, not to that render's budget.
-    BudgetScope outside_renders(nullptr);
-    Registry r;
-    install_library(r);
-    return r;
-  }();
-  return instance;
 }
 
 }  // namespace spinwatch::lang

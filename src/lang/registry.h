@@ -2,7 +2,8 @@
 
 // The builtins (`len`, `str`, ...) and the methods of built-in kinds
 // (`'a'.upper()`), looked up by name. Built once per process, at first use,
-// from the tables of the library of builtins (lang/lib/library.h).
+// from the tables of the library of builtins (lang/lib/, which defines
+// registry()).
 //
 // Builtins form a read-only table consulted after the rendering environment:
 // a template can shadow `len` with its own value, and `defined('len')` is
@@ -42,8 +43,8 @@ class Registry {
   PercentFormat percent_format_;
 };
 
-// The process-wide registry, filled on first use (outside any render's
-// budget). Values a native keeps from one render to the next must likewise
+// The process-wide registry, filled by the library on first use (outside any
+// render's budget). Values a native keeps from one render to the next must likewise
 // be made outside renders: containers a render makes are emptied at its end.
 const Registry& registry();
 

@@ -164,7 +164,6 @@ class Value {
   bool is_heap() const noexcept { return kind_ >= Kind::str; }
   bool is_none() const noexcept { return kind_ == Kind::none; }
   bool is_bool() const noexcept { return kind_ == Kind::boolean; }
-  bool is_int() const noexcept { return kind_ == Kind::integer; }
   bool is_float() const noexcept { return kind_ == Kind::floating; }
   bool is_str() const noexcept { return kind_ == Kind::str; }
   bool is_bytes() const noexcept { return kind_ == Kind::bytes; }

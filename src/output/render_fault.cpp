@@ -11,7 +11,7 @@ std::string describe(const std::string& text, const std::string& failure) {
 }  // namespace
 
 RenderFault::RenderFault(const std::string& text, const std::exception& cause)
-    : text::Failure(describe(text, cause.what())) {}
+    : Failure(describe(text, cause.what())) {}
 
 std::string template_text_name(const std::string& file_name) {
   return file_name.empty() ? "template" : "template " + file_name;

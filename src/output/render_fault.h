@@ -3,14 +3,14 @@
 #include <exception>
 #include <string>
 
-#include "text/failure.h"
+#include "spinwatch/failure.h"
 
 namespace spinwatch::output {
 
 // A failed render of the user's own text, naming which text failed so that
 // the report says what to mend: "template now.tpl, line 1: NameError: name
 // 'album' is not defined", or "format, line 1: ...".
-class RenderFault : public text::Failure {
+class RenderFault : public Failure {
  public:
   // `text` names the text ("format", "template now.tpl"); `cause` is the
   // failure of the render.

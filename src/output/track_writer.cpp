@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "lang/value.h"
-#include "text/html_unescape.h"
 #include "output/render_fault.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/interrupt_check.h"
 #include "platform/process.h"
+#include "text/html_unescape.h"
 #include "text/visible_controls.h"
 
 namespace spinwatch::output {
@@ -66,13 +66,15 @@ lang::Value tracks_value(const TrackHistory& history) {
 
 }  // namespace
 
-TrackWriter::TrackWriter(TrackWriterOptions options, std::ostream& out)
+TrackWriter::TrackWriter(OutputOptions options, std::ostream& out, TrackAccepted accepted)
     : out_(out),
       quiet_(options.quiet),
       outfile_(std::move(options.outfile)),
       append_(options.append),
       tracks_(history_bound(options.append, options.max_tracks, out)),
-      template_name_(template_text_name(options.template_name)) {
+      template_name_(template_text_name(options.template_name)),
+      written_text_(std::make_shared<const std::string>()),
+      accepted_(std::move(accepted)) {
   try {
     output_format_.emplace(std::move(options.output_format), ENDS_ON_CTRL_C);
   } catch (const template_::TemplateError&) {
@@ -132,11 +134,18 @@ void TrackWriter::update(const MetadataList& metadata) {
     tracks_.take_back();
     throw;
   }
-  // A failed write keeps the track: the next write may well succeed.
-  if (text) {
-    platform::rewrite_file(*outfile_, *text);
-    written_text_ = std::move(*text);
+  // A failed write keeps the track (the next write may well succeed), and
+  // whoever shows the history hears of it all the same.
+  try {
+    if (text) {
+      platform::rewrite_file(*outfile_, *text);
+      written_text_ = std::make_shared<const std::string>(std::move(*text));
+    }
+  } catch (...) {
+    if (accepted_) accepted_(tracks_, written_text_);
+    throw;
   }
+  if (accepted_) accepted_(tracks_, written_text_);
 }
 
 std::string TrackWriter::_get_track_string(const TrackRecord& record) {
@@ -201,7 +210,7 @@ void TrackWriter::_to_file() {
   // The whole text first: a failing render must leave the file as it was.
   std::string text = file_text();
   platform::rewrite_file(*outfile_, text);
-  written_text_ = std::move(text);
+  written_text_ = std::make_shared<const std::string>(std::move(text));
 }
 
 void TrackWriter::_print(const std::string& line) { out_ << line << std::endl; }

@@ -2,28 +2,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "output/track_history.h"
 #include "output/track_record.h"
-#include "spinwatch/listener.h"
 #include "spinwatch/metadata.h"
+#include "spinwatch/options.h"
 #include "template/template.h"
 
 namespace spinwatch::output {
 
-struct TrackWriterOptions {
-  bool quiet = QUIET;                         // print nothing for a track
-  std::string output_format = OUTPUT_FORMAT;  // format of one track
-  std::optional<std::string> outfile;         // none or empty: no output file
-  std::optional<std::string> template_;       // template text for the output file
-  bool append = APPEND;                       // keep several tracks in the output file
-  std::optional<std::int64_t> max_tracks;     // tracks kept when appending; none: all
-  std::string template_name;                  // the template's file name, for failure reports
-};
+// Hears of each track that the writer accepted, once the track has joined the
+// history and been written (also when writing the file failed, since the
+// track stays): the history as it now stands, and the output file's text as
+// last written (empty before the first write), shared rather than copied.
+using TrackAccepted = std::function<void(const TrackHistory& tracks,
+                                         const std::shared_ptr<const std::string>& written)>;
 
 // Turns every accepted track into a console line and a rewrite of the output
 // file. Messages and track lines go to `out`, one line each, flushed at once.
@@ -36,7 +35,9 @@ struct TrackWriterOptions {
 // can then reload itself before the first track).
 class TrackWriter {
  public:
-  explicit TrackWriter(TrackWriterOptions options = {}, std::ostream& out = std::cout);
+  // `accepted`, when given, hears of every track the writer keeps.
+  explicit TrackWriter(OutputOptions options = {}, std::ostream& out = std::cout,
+                       TrackAccepted accepted = nullptr);
 
   // The writer's track callback. Ignores a header with neither an `artist`
   // nor a `title` field; otherwise adds the track to the history, prints its
@@ -57,7 +58,8 @@ class TrackWriter {
 
   const TrackHistory& tracks() const { return tracks_; }
   // The text last written to the output file; empty before the first write.
-  const std::string& written_text() const { return written_text_; }
+  // Never null: what the overlay serves shares it.
+  const std::shared_ptr<const std::string>& written_text() const { return written_text_; }
   // The history bound in force: 1 without append.
   std::optional<std::size_t> max_tracks() const { return tracks_.bound(); }
 
@@ -82,7 +84,8 @@ class TrackWriter {
   std::optional<template_::Template> output_format_;
   std::optional<template_::Template> template_;
   std::string template_name_;
-  std::string written_text_;
+  std::shared_ptr<const std::string> written_text_;
+  TrackAccepted accepted_;
 };
 
 }  // namespace spinwatch::output

@@ -11,5 +11,3 @@
 #endif
 
 #include "platform/poll_handle.h"
-
-namespace spinwatch::platform {}  // namespace spinwatch::platform

@@ -27,9 +27,6 @@ std::string one_line(std::string text) {
 
 }  // namespace
 
-BindError::BindError(std::int64_t port, const std::string& reason)
-    : text::Failure(fmt::format("Cannot listen on port {}: {}", port, reason)), port_(port) {}
-
 TcpServer::TcpServer(std::int64_t port, PollHandle wake_fd) : acceptor_(io_), wake_fd_(wake_fd) {
   if (port < 0 || port > 65535) throw BindError(port, "ports run from 0 to 65535");
   const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(),

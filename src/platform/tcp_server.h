@@ -10,20 +10,10 @@
 #include <system_error>
 
 #include "platform/connection.h"
-#include "text/failure.h"
 #include "platform/poll_handle.h"
+#include "spinwatch/failure.h"
 
 namespace spinwatch::platform {
-
-// The port cannot be opened: out of range, in use, not permitted.
-class BindError : public text::Failure {
- public:
-  BindError(std::int64_t port, const std::string& reason);
-  std::int64_t port() const { return port_; }
-
- private:
-  std::int64_t port_;
-};
 
 // Runs one accepted connection to its end. Throwing reports the connection as
 // failed; throwing Interrupted ends serving.

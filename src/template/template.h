@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lang/value.h"
-#include "text/failure.h"
+#include "spinwatch/failure.h"
 
 namespace spinwatch::lang {
 class Program;
@@ -19,9 +19,9 @@ namespace spinwatch::template_ {
 // specified."). Building a Template fails only with it; `include` and `rebase`
 // raise it for a missing template name. Every other failure of a template is
 // a lang::Error (or the lookup error of `include`).
-class TemplateError : public text::Failure {
+class TemplateError : public Failure {
  public:
-  using text::Failure::Failure;
+  using Failure::Failure;
 };
 
 // Named values handed to a render, in order; a later value of a name wins.

@@ -15,53 +15,53 @@ using Args = std::vector<std::string>;
 
 TEST(Options, DefaultsWhenNothingIsGiven) {
   const ParsedOptions o = parse({});
-  EXPECT_EQ(o.port, 8000);
-  EXPECT_FALSE(o.quiet);
-  EXPECT_EQ(o.format, "{{artist}} - {{title}}");
-  EXPECT_EQ(o.outfile, std::nullopt);
-  EXPECT_EQ(o.template_, std::nullopt);
-  EXPECT_FALSE(o.append);
-  EXPECT_EQ(o.max_tracks, std::nullopt);
+  EXPECT_EQ(o.listener.port, 8000);
+  EXPECT_FALSE(o.listener.quiet);
+  EXPECT_EQ(o.listener.output_format, "{{artist}} - {{title}}");
+  EXPECT_EQ(o.listener.outfile, std::nullopt);
+  EXPECT_EQ(o.listener.template_name, "");
+  EXPECT_FALSE(o.listener.append);
+  EXPECT_EQ(o.listener.max_tracks, std::nullopt);
   EXPECT_FALSE(o.interactive);
   EXPECT_FALSE(o.check);
-  EXPECT_EQ(o.web_port, std::nullopt);
-  EXPECT_EQ(o.web_host, "127.0.0.1");
+  EXPECT_EQ(o.listener.web_port, std::nullopt);
+  EXPECT_EQ(o.listener.web_host, "127.0.0.1");
 }
 
 TEST(Options, ReadsEveryOptionInItsForms) {
   const ParsedOptions o = parse({"-p8001", "--quiet", "--format={{title}}", "-o", "now.txt", "-t",
                                  "t.tpl", "-a", "--max-tracks", " +5 ", "-i", "--check"});
-  EXPECT_EQ(o.port, 8001);
-  EXPECT_TRUE(o.quiet);
-  EXPECT_EQ(o.format, "{{title}}");
-  EXPECT_EQ(o.outfile, "now.txt");
-  EXPECT_EQ(o.template_, "t.tpl");
-  EXPECT_TRUE(o.append);
-  EXPECT_EQ(o.max_tracks, 5);
+  EXPECT_EQ(o.listener.port, 8001);
+  EXPECT_TRUE(o.listener.quiet);
+  EXPECT_EQ(o.listener.output_format, "{{title}}");
+  EXPECT_EQ(o.listener.outfile, "now.txt");
+  EXPECT_EQ(o.listener.template_name, "t.tpl");
+  EXPECT_TRUE(o.listener.append);
+  EXPECT_EQ(o.listener.max_tracks, 5);
   EXPECT_TRUE(o.interactive);
   EXPECT_TRUE(o.check);
 
   const ParsedOptions grouped = parse({"-qa", "-p", "0", "-o", ""});
-  EXPECT_TRUE(grouped.quiet && grouped.append);
-  EXPECT_EQ(grouped.port, 0);
-  EXPECT_EQ(grouped.outfile, "");
+  EXPECT_TRUE(grouped.listener.quiet && grouped.listener.append);
+  EXPECT_EQ(grouped.listener.port, 0);
+  EXPECT_EQ(grouped.listener.outfile, "");
 
   const ParsedOptions web = parse({"--web-port", "8080", "--web-host=0.0.0.0"});
-  EXPECT_EQ(web.web_port, 8080);
-  EXPECT_EQ(web.web_host, "0.0.0.0");
+  EXPECT_EQ(web.listener.web_port, 8080);
+  EXPECT_EQ(web.listener.web_host, "0.0.0.0");
 }
 
 TEST(Options, LastValueWinsAndNothingCarriesOverBetweenParses) {
   const ParsedOptions twice =
       parse({"-p", "1", "-p", "70000", "-f", "a", "--format", "b", "-m", "3", "-m", "-4"});
-  EXPECT_EQ(twice.port, 70000);  // no range check here: binding refuses it later
-  EXPECT_EQ(twice.format, "b");
-  EXPECT_EQ(twice.max_tracks, -4);
+  EXPECT_EQ(twice.listener.port, 70000);  // no range check here: binding refuses it later
+  EXPECT_EQ(twice.listener.output_format, "b");
+  EXPECT_EQ(twice.listener.max_tracks, -4);
 
   const ParsedOptions fresh = parse({"-q"});
-  EXPECT_EQ(fresh.port, 8000);
-  EXPECT_EQ(fresh.format, "{{artist}} - {{title}}");
-  EXPECT_EQ(fresh.max_tracks, std::nullopt);
+  EXPECT_EQ(fresh.listener.port, 8000);
+  EXPECT_EQ(fresh.listener.output_format, "{{artist}} - {{title}}");
+  EXPECT_EQ(fresh.listener.max_tracks, std::nullopt);
 }
 
 TEST(Options, UsageErrorsGoToStandardErrorWithStatus2) {

@@ -19,8 +19,8 @@ namespace spinwatch::intake::testing {
 // The pieces arrive one at a time: a read that finds nothing left of the
 // pieces that have arrived waits for the next one. With_lookahead() lets a
 // reader also peek at what has arrived (without waiting) and wait for the next
-// piece without reading it; peeked bytes count as consumed only once discarded. arrived() shows how far a reader has made
-// the connection wait.
+// piece without reading it; peeked bytes count as consumed only once discarded. arrived() shows how
+// far a reader has made the connection wait.
 class FakeConnection : public platform::Connection {
  public:
   explicit FakeConnection(std::string input, std::set<std::size_t> cuts = {})

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "intake/fake_connection.h"
-#include "support/ogg_builder.h"
 #include "intake/request_body.h"
 #include "intake/stream_error.h"
+#include "support/ogg_builder.h"
 
 namespace spinwatch::intake {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "intake/fake_connection.h"
+#include "intake/stream_error.h"
 #include "support/ogg_builder.h"
 #include "support/source_fixtures.h"
-#include "intake/stream_error.h"
 
 namespace spinwatch::intake {
 namespace {

@@ -17,8 +17,8 @@
 #include <asio.hpp>
 
 #include "intake/request_handler.h"
-#include "support/source_fixtures.h"
 #include "platform/interrupt.h"
+#include "support/source_fixtures.h"
 
 namespace spinwatch::intake {
 namespace {

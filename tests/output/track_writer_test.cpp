@@ -42,8 +42,8 @@ struct Harness {
   std::ostringstream out;
   std::string path = dir / "out.txt";
 
-  TrackWriter make(TrackWriterOptions options) { return TrackWriter(std::move(options), out); }
-  TrackWriterOptions to_file(TrackWriterOptions options = {}) {
+  TrackWriter make(OutputOptions options) { return TrackWriter(std::move(options), out); }
+  OutputOptions to_file(OutputOptions options = {}) {
     options.outfile = path;
     return options;
   }
@@ -76,7 +76,7 @@ TEST(TrackWriter, ConsoleLineOfOneHeader) {
   };
   for (const Case& c : cases) {
     std::ostringstream out;
-    TrackWriterOptions options;
+    OutputOptions options;
     options.output_format = c.format;
     TrackWriter writer(options, out);
     writer.update(c.metadata);
@@ -136,7 +136,7 @@ TEST(TrackWriter, FileWithoutTemplateHoldsTheTrackStrings) {
   };
   for (const Case& c : cases) {
     Harness h;
-    TrackWriterOptions options = h.to_file();
+    OutputOptions options = h.to_file();
     options.append = c.append;
     options.max_tracks = c.max_tracks;
     TrackWriter writer = h.make(options);
@@ -147,7 +147,7 @@ TEST(TrackWriter, FileWithoutTemplateHoldsTheTrackStrings) {
 
 TEST(TrackWriter, EmptyTrackStringStillTakesItsLineInTheFile) {
   Harness h;
-  TrackWriterOptions options = h.to_file();
+  OutputOptions options = h.to_file();
   options.output_format = "{{artist}}";
   options.append = true;
   TrackWriter writer = h.make(options);
@@ -160,7 +160,7 @@ TEST(TrackWriter, EmptyTrackStringStillTakesItsLineInTheFile) {
 
 TEST(TrackWriter, QuietPrintsNoTracksButStillWritesTheFile) {
   Harness h;
-  TrackWriterOptions options = h.to_file();
+  OutputOptions options = h.to_file();
   options.quiet = true;
   TrackWriter writer = h.make(options);
   writer.update(track("A", "B"));
@@ -171,7 +171,7 @@ TEST(TrackWriter, QuietPrintsNoTracksButStillWritesTheFile) {
 TEST(TrackWriter, OldFileIsKeptUntilTheFirstTrack) {
   Harness h;
   write_file(h.path, "last run's track\nand another");
-  TrackWriterOptions options = h.to_file();
+  OutputOptions options = h.to_file();
   options.append = true;
   TrackWriter writer = h.make(options);
   EXPECT_EQ(read_file(h.path), "last run's track\nand another");
@@ -182,7 +182,7 @@ TEST(TrackWriter, OldFileIsKeptUntilTheFirstTrack) {
 TEST(TrackWriter, MissingDirectoriesAreCreatedWithAnEmptyFile) {
   Harness h;
   const std::string path = h.dir / "x/y/z/now.txt";
-  TrackWriterOptions options;
+  OutputOptions options;
   options.outfile = path;
   TrackWriter writer = h.make(options);
   EXPECT_EQ(h.out.str(), "");
@@ -196,7 +196,7 @@ TEST(TrackWriter, PathThatNamesADirectory) {
   Harness h;
   const std::string path = h.dir / "folder";
   std::filesystem::create_directory(path);
-  TrackWriterOptions options;
+  OutputOptions options;
   options.outfile = path;
   TrackWriter writer = h.make(options);
   EXPECT_EQ(h.out.str(),
@@ -214,7 +214,7 @@ TEST(TrackWriter, PreparationFailureIsReportedAndFileOutputStaysOn) {
   Harness h;
   write_file(h.dir / "plain", "x");
   const std::string path = h.dir / "plain/out.txt";  // a file stands where a folder must be
-  TrackWriterOptions options;
+  OutputOptions options;
   options.outfile = path;
   options.quiet = true;
   TrackWriter writer = h.make(options);
@@ -226,7 +226,7 @@ TEST(TrackWriter, PreparationFailureIsReportedAndFileOutputStaysOn) {
 
 TEST(TrackWriter, EmptyTextsFallBack) {
   Harness h;
-  TrackWriterOptions options = h.to_file();
+  OutputOptions options = h.to_file();
   options.output_format = "";
   options.template_ = "";
   options.append = true;
@@ -243,7 +243,7 @@ TEST(TrackWriter, NoOutputFileForNoneOrEmptyPath) {
   for (std::optional<std::string> outfile :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
     std::ostringstream out;
-    TrackWriterOptions options;
+    OutputOptions options;
     options.outfile = outfile;
     TrackWriter writer(options, out);
     writer.update(track("A", "B"));
@@ -254,7 +254,7 @@ TEST(TrackWriter, NoOutputFileForNoneOrEmptyPath) {
 TEST(TrackWriter, MaximumBelowOneWithAppendMeansNoLimitAndSaysSo) {
   for (std::int64_t max_tracks : {0, -3}) {
     Harness h;
-    TrackWriterOptions options = h.to_file();
+    OutputOptions options = h.to_file();
     options.append = true;
     options.max_tracks = max_tracks;
     options.quiet = true;
@@ -268,7 +268,7 @@ TEST(TrackWriter, MaximumBelowOneWithAppendMeansNoLimitAndSaysSo) {
   }
   // Without append the bound is 1 whatever the maximum, and nothing is said.
   std::ostringstream out;
-  TrackWriterOptions options;
+  OutputOptions options;
   options.max_tracks = 0;
   TrackWriter writer(options, out);
   EXPECT_EQ(writer.max_tracks(), std::optional<std::size_t>(1));
@@ -277,7 +277,7 @@ TEST(TrackWriter, MaximumBelowOneWithAppendMeansNoLimitAndSaysSo) {
 
 TEST(TrackWriter, TemplateSeesEveryFieldAndEscapes) {
   Harness h;
-  TrackWriterOptions options = h.to_file();
+  OutputOptions options = h.to_file();
   options.append = true;
   options.template_ =
       "% for t in tracks:\n"
@@ -293,7 +293,7 @@ TEST(TrackWriter, TemplateSeesEveryFieldAndEscapes) {
 
 TEST(TrackWriter, TemplateCannotChangeTheHistory) {
   Harness h;
-  TrackWriterOptions options = h.to_file();
+  OutputOptions options = h.to_file();
   options.append = true;
   options.template_ =
       "% for t in tracks:\n"
@@ -314,7 +314,7 @@ TEST(TrackWriter, TemplateCannotChangeTheHistory) {
 
 TEST(TrackWriter, FailingTemplateLeavesTheFileAndPassesTheFailureOn) {
   Harness h;
-  TrackWriterOptions options = h.to_file();
+  OutputOptions options = h.to_file();
   options.template_ = "{{tracks[0]['album']}}";
   write_file(h.path, "old contents");
   TrackWriter writer = h.make(options);
@@ -340,7 +340,7 @@ TEST(TrackWriter, RenderFaultNamesTheTextAtFault) {
             "early"},
        }) {
     Harness h;
-    TrackWriterOptions options = h.to_file();
+    OutputOptions options = h.to_file();
     options.output_format = c.format;
     if (!c.template_.empty()) options.template_ = c.template_;
     options.template_name = c.template_name;
@@ -369,7 +369,7 @@ TEST(TrackWriter, EmptyFileGetsTheTemplateOverNoTracksAtStart) {
     SCOPED_TRACE(c.name);
     Harness h;
     if (c.old_contents) write_file(h.path, *c.old_contents);
-    TrackWriterOptions options = h.to_file();
+    OutputOptions options = h.to_file();
     options.template_ = c.template_;
     TrackWriter writer = h.make(options);
     EXPECT_EQ(read_file(h.path), c.at_start);
@@ -385,7 +385,7 @@ TEST(TrackWriter, EmptyFileGetsTheTemplateOverNoTracksAtStart) {
 // and reaches the file with the next write that succeeds.
 TEST(TrackWriter, FailedRenderDropsTheTrackFailedWriteKeepsIt) {
   Harness h;
-  TrackWriterOptions options = h.to_file();
+  OutputOptions options = h.to_file();
   options.append = true;
   options.max_tracks = 2;
   options.template_ =
@@ -426,7 +426,7 @@ TEST(TrackWriter, ConsoleShowsControlCharactersTheFileKeepsThem) {
 
 TEST(TrackWriter, HistoryStaysUnderItsMemoryCeilingAndSaysSoOnce) {
   Harness h;
-  TrackWriterOptions options = h.to_file();
+  OutputOptions options = h.to_file();
   options.append = true;
   options.quiet = true;
   TrackWriter writer = h.make(options);
@@ -445,7 +445,7 @@ TEST(TrackWriter, FailingFormatFailsAtTheConsoleOrTheFileStep) {
   const std::string kNoAlbum = "format, line 1: NameError: name 'album' is not defined";
   {
     Harness h;
-    TrackWriterOptions options = h.to_file();
+    OutputOptions options = h.to_file();
     options.output_format = faulty;
     write_file(h.path, "old");
     TrackWriter writer = h.make(options);
@@ -455,7 +455,7 @@ TEST(TrackWriter, FailingFormatFailsAtTheConsoleOrTheFileStep) {
   }
   {
     Harness h;  // quiet: the file step fails instead, and leaves the file
-    TrackWriterOptions options = h.to_file();
+    OutputOptions options = h.to_file();
     options.output_format = faulty;
     options.quiet = true;
     write_file(h.path, "old");
@@ -465,7 +465,7 @@ TEST(TrackWriter, FailingFormatFailsAtTheConsoleOrTheFileStep) {
   }
   {
     Harness h;  // quiet with a template: the format is never rendered
-    TrackWriterOptions options = h.to_file();
+    OutputOptions options = h.to_file();
     options.output_format = faulty;
     options.quiet = true;
     options.template_ = "{{tracks[-1]['artist']}}";

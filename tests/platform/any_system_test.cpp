@@ -15,12 +15,12 @@
 #include <system_error>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/interrupt.h"
 #include "platform/serving_clients.h"
 #include "platform/tcp_server.h"
+#include "support/temp_dir.h"
 
 namespace spinwatch::platform {
 namespace {

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/source_client.h"
 #include "intake/comment_reader.h"
-#include "support/ogg_builder.h"
 #include "intake/packet_sequence.h"
 #include "intake/request_head.h"
+#include "support/child_process.h"
+#include "support/ogg_builder.h"
+#include "support/source_client.h"
 #include "support/source_fixtures.h"
 #include "support/temp_dir.h"
 

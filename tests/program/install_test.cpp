@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/child_process.h"
 #include "platform/tcp_server.h"
+#include "support/child_process.h"
 
 namespace spinwatch {
 namespace {

@@ -54,7 +54,8 @@ struct ProgramRun {
 
 // Starts the program with `-o path` and `options`, streams the fixture once,
 // then ends the program with Ctrl-C.
-ProgramRun run_with_output(const std::string& path, const std::vector<std::string>& options = {"-a"},
+ProgramRun run_with_output(const std::string& path,
+                           const std::vector<std::string>& options = {"-a"},
                            std::optional<unsigned> user = std::nullopt,
                            const std::string& program = SPINWATCH_EXE) {
   const std::uint16_t port = free_port();
@@ -181,7 +182,8 @@ TEST(ProgramOutputFile, WritesInPlaceInADirectoryThatTakesNoNewFile) {
     program = dir / "spinwatch";
     std::filesystem::copy_file(SPINWATCH_EXE, program);
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    for (std::filesystem::path up = dir.path().parent_path(); up != up.parent_path(); up = up.parent_path()) {
+    for (std::filesystem::path up = dir.path().parent_path(); up != up.parent_path();
+         up = up.parent_path()) {
       if ((stat_of(up.string()).st_mode & S_IXOTH) == 0)
         GTEST_SKIP() << "another user cannot reach the temporary directory through " << up
                      << " (set TMPDIR to a folder that everyone can enter)";

@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "output/track_history.h"
 #include "support/child_process.h"
-#include "support/ogg_builder.h"
 #include "support/http_client.h"
+#include "support/ogg_builder.h"
 
 namespace spinwatch {
 namespace {
@@ -123,6 +128,87 @@ TEST(ProgramOverlay, StuckBrowserNeverHoldsUpTheSource) {
   EXPECT_NE(body_of(get(web, "/now-playing.json")).find(last), std::string::npos);
   child.interrupt();
   EXPECT_EQ(child.wait_exit(), 0);
+}
+
+// The process's peak resident memory so far (the kernel's high-water mark).
+std::size_t peak_resident(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+// Streams `stream` into a fresh program run with `args`, with an event client
+// that reads everything and keeps none of it when `events` is set; the
+// program's peak memory once the last track is through.
+std::size_t peak_after_stream(Args args, const std::string& stream_bytes, const std::string& last,
+                              bool events) {
+  const std::uint16_t source = free_port(), web = free_port();
+  args.insert(args.end(), {"-p", std::to_string(source)});
+  if (events) args.insert(args.end(), {"--web-port", std::to_string(web)});
+  ChildProcess child = spinwatch(args);
+  const int probe = connect_when_listening(source);
+  EXPECT_GE(probe, 0);
+  ::close(probe);
+  // A browser that falls behind is dropped and comes back, as browsers do; the
+  // one that comes back gets the newest track first.
+  std::atomic<bool> seen = !events;
+  std::thread reader;
+  if (events) {
+    reader = std::thread([web, &last, &seen] {
+      for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
+        const int fd = connect_when_listening(web);
+        if (fd < 0) return;
+        send_all(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::string tail;
+        for (std::string chunk; !seen && read_some(fd, chunk, 60'000); chunk.clear()) {
+          tail += chunk;
+          seen = tail.find(last) != std::string::npos;
+          if (tail.size() > last.size()) tail.erase(0, tail.size() - last.size());
+        }
+        ::close(fd);
+      }
+    });
+  }
+  stream(source, stream_bytes);
+  if (reader.joinable()) reader.join();
+  EXPECT_TRUE(seen) << "the event with " << last << " never came";
+  const std::size_t peak = peak_resident(child.pid());
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0) << child.err();
+  return peak;
+}
+
+// Every track the writer keeps is kept once: the overlay shows the writer's
+// history and holds no copy of its own, so titles of many megabytes cost the
+// overlay about one event's text, however many of them come and with no -m.
+TEST(ProgramOverlay, HugeTitlesCostTheOverlayNoHistoryOfItsOwn) {
+  constexpr int TRACKS = 30;
+  constexpr std::size_t MiB = 1 << 20;
+  intake::testing::OggBuilder builder;
+  for (int i = 1; i <= TRACKS; ++i) {
+    builder.long_packet(intake::testing::comment_packet(
+        {"ARTIST=" + std::to_string(i), "TITLE=" + std::string(15 * MiB, 'x')}));
+  }
+  TempDir dir;
+  const Args args = {"-q", "-a", "-o", (dir.path / "now.txt").string()};
+#if defined(__SANITIZE_ADDRESS__)
+  // Freed memory goes straight back, not into the sanitizer's quarantine.
+  const char* given = std::getenv("ASAN_OPTIONS");
+  const std::string kept = given ? given : "";
+  ::setenv("ASAN_OPTIONS", (kept + ":quarantine_size_mb=0").c_str(), 1);
+#endif
+  const std::string last = "id: " + std::to_string(TRACKS) + "\ndata: {\"track\":{\"artist\":\"" +
+                           std::to_string(TRACKS) + "\"";
+  const std::size_t without = peak_after_stream(args, builder.bytes, last, false);
+  const std::size_t with = peak_after_stream(args, builder.bytes, last, true);
+#if defined(__SANITIZE_ADDRESS__)
+  ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+#endif
+  EXPECT_LT(with, without + output::TrackHistory::CEILING + 64 * MiB)
+      << "peak " << with / MiB << " MiB with the overlay, " << without / MiB << " MiB without";
+  std::cout << "[ MEMORY   ] peak " << with / MiB << " MiB with the overlay, " << without / MiB
+            << " MiB without" << std::endl;
 }
 
 TEST(ProgramOverlay, InteractiveSetUpKeepsTheOverlayOptions) {

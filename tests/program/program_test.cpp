@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
 #include "cli/options.h"
-#include "support/source_client.h"
-#include "support/ogg_builder.h"
-#include "support/temp_dir.h"
 #include "platform/tcp_server.h"
 #include "spinwatch/version.h"
+#include "support/child_process.h"
+#include "support/ogg_builder.h"
+#include "support/source_client.h"
+#include "support/temp_dir.h"
 
 namespace spinwatch::cli {
 namespace {

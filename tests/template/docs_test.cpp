@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "text/html_unescape.h"
 #include "template/template.h"
+#include "text/html_unescape.h"
 
 namespace spinwatch::template_ {
 namespace {

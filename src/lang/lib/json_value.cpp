@@ -9,6 +9,7 @@
 #include "lang/heap.h"
 #include "lang/lib/json_text.h"
 #include "lang/objects.h"
+#include "text/json_string.h"
 
 namespace spinwatch::lang::lib {
 namespace {
@@ -37,7 +38,7 @@ class JsonWriter {
         return;
       case Kind::str:
         grow(v.as_str().size() + 2);
-        append_json_string(out_, v.as_str());
+        text::append_json_string(out_, v.as_str());
         return;
       case Kind::list:
       case Kind::tuple: {
@@ -90,7 +91,7 @@ class JsonWriter {
     switch (key.kind()) {
       case Kind::str:
         grow(key.as_str().size() + 2);
-        append_json_string(out_, key.as_str());
+        text::append_json_string(out_, key.as_str());
         return;
       case Kind::floating:
         text = json_float(key.as_float());
@@ -108,7 +109,7 @@ class JsonWriter {
         type_error(
             fmt::format("keys must be str, int, float, bool or None, not {}", type_name(key)));
     }
-    append_json_string(out_, text);
+    text::append_json_string(out_, text);
   }
 
   void enter(const Value& container, int depth) {

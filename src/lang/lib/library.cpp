@@ -1,5 +1,8 @@
-#include "lang/lib/library.h"
+// The registry of builtins and methods is filled here, where every table of
+// the library is known; the language's core sees only lang/registry.h.
+#include "lang/registry.h"
 
+#include "lang/heap.h"
 #include "lang/lib/builtins.h"
 #include "lang/lib/bytes_methods.h"
 #include "lang/lib/dict_methods.h"
@@ -14,8 +17,7 @@ Value percent_format(const Value& format, const Value& args) {
   return Value::str(lib::percent_format(format.as_str(), args));
 }
 
-}  // namespace
-
+// Every builtin, every method of the built-in kinds and the `%` formatter.
 void install_library(Registry& registry) {
   registry.add_builtins(lib::builtins());
   registry.add_methods(Kind::str, lib::str_methods());
@@ -24,6 +26,20 @@ void install_library(Registry& registry) {
   registry.add_methods(Kind::dict, lib::dict_methods());
   registry.add_methods(Kind::bytes, lib::bytes_methods());
   registry.set_percent_format(percent_format);
+}
+
+}  // namespace
+
+const Registry& registry() {
+  static const Registry instance = [] {
+    // It may first be used in the middle of a render: what it makes belongs
+    // to the process, not to that render's budget.
+    BudgetScope outside_renders(nullptr);
+    Registry r;
+    install_library(r);
+    return r;
+  }();
+  return instance;
 }
 
 }  // namespace spinwatch::lang

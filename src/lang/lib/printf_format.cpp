@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "lang/error.h"
-#include "lang/heap.h"
 #include "lang/float_text.h"
+#include "lang/heap.h"
 #include "lang/lib/format_spec.h"
 #include "text/utf8.h"
 

@@ -10,18 +10,16 @@ namespace spinwatch::output::overlay {
 namespace {
 
 // Shared by every stream: a comment line, which event sources ignore.
-const NowPlaying::Text& keep_alive_text() {
-  static const NowPlaying::Text text = std::make_shared<const std::string>(":\n\n");
+const SharedText& keep_alive_text() {
+  static const SharedText text(std::string(":\n\n"));
   return text;
 }
 
 }  // namespace
 
-ConnectionHub::ConnectionHub(asio::io_context& io, std::optional<std::size_t> history_bound,
-                             std::optional<std::string> output_type, std::string output_text)
-    : keep_alive_timer_(io),
-      now_(history_bound, std::move(output_text)),
-      output_type_(std::move(output_type)) {
+ConnectionHub::ConnectionHub(asio::io_context& io, std::optional<std::string> output_type,
+                             std::shared_ptr<const std::string> output_text)
+    : keep_alive_timer_(io), now_(std::move(output_text)), output_type_(std::move(output_type)) {
   keep_alive();
 }
 

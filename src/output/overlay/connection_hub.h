@@ -27,8 +27,8 @@ class ConnectionHub {
 
   // `output_type`: the content type of /output, or none when there is no
   // output file; `output_text`: what /output serves until the first track.
-  ConnectionHub(asio::io_context& io, std::optional<std::size_t> history_bound,
-                std::optional<std::string> output_type, std::string output_text);
+  ConnectionHub(asio::io_context& io, std::optional<std::string> output_type,
+                std::shared_ptr<const std::string> output_text);
 
   // Starts a session for an accepted socket, or refuses it over the limit.
   void open(asio::ip::tcp::socket socket);
@@ -42,7 +42,6 @@ class ConnectionHub {
   const std::optional<std::string>& output_type() const { return output_type_; }
   void streaming(WebSession& session);
   void closed(WebSession& session);
-  std::size_t open_count() const { return sessions_.size(); }
 
  private:
   void keep_alive();

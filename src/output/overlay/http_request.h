@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/failure.h"
+#include "spinwatch/failure.h"
 
 namespace spinwatch::output::overlay {
 
@@ -22,9 +22,9 @@ struct Request {
 
 // A request that the overlay refuses, with the status and the one-line text
 // that its reply carries.
-class BadRequest : public text::Failure {
+class BadRequest : public Failure {
  public:
-  BadRequest(int status, const std::string& message) : text::Failure(message), status_(status) {}
+  BadRequest(int status, const std::string& message) : Failure(message), status_(status) {}
   int status() const { return status_; }
 
  private:

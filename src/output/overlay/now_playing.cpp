@@ -1,31 +1,35 @@
 #include "output/overlay/now_playing.h"
 
-#include <fmt/format.h>
-
 #include <utility>
 
 #include "output/overlay/now_playing_json.h"
 
 namespace spinwatch::output::overlay {
 
-NowPlaying::NowPlaying(std::optional<std::size_t> bound, std::string output_text)
-    : bound_(bound),
-      json_(std::make_shared<const std::string>(now_playing_json(history_))),
-      output_text_(std::make_shared<const std::string>(std::move(output_text))) {
-  if (bound_ && *bound_ == 0) bound_ = 1;
+TrackUpdate track_update(const TrackHistory& history,
+                         std::shared_ptr<const std::string> output_text) {
+  TrackUpdate update{.sequence = history.added(), .output_text = std::move(output_text)};
+  // The document is written straight into its event, in room reserved for
+  // the history's text and the newest track's again: one copy, not two.
+  update.event.reserve(history.cost() +
+                       (history.empty() ? 0 : TrackHistory::cost_of(history.newest())) + 64);
+  update.event.append("id: ").append(std::to_string(update.sequence)).append("\ndata: ");
+  update.document_start = update.event.size();
+  append_now_playing_json(update.event, history);
+  update.document_size = update.event.size() - update.document_start;
+  // The JSON escapes every line end, so the whole document is one data line.
+  update.event += "\n\n";
+  return update;
 }
 
+NowPlaying::NowPlaying(std::shared_ptr<const std::string> output_text)
+    : json_(now_playing_json(TrackHistory())), output_text_(std::move(output_text)) {}
+
 void NowPlaying::add(TrackUpdate update) {
-  if (bound_ && history_.size() == *bound_) history_.pop_front();
-  history_.push_back(std::move(update.fields));
-  ++sequence_;
-  std::string json = now_playing_json(history_);
-  // The JSON escapes every line end, so the whole document is one data line.
-  event_ =
-      std::make_shared<const std::string>(fmt::format("id: {}\ndata: {}\n\n", sequence_, json));
-  json_ = std::make_shared<const std::string>(std::move(json));
-  if (update.output_text)
-    output_text_ = std::make_shared<const std::string>(std::move(*update.output_text));
+  sequence_ = update.sequence;
+  event_ = SharedText(std::move(update.event));
+  json_ = SharedText(event_, update.document_start, update.document_size);
+  output_text_ = SharedText(std::move(update.output_text));
 }
 
 }  // namespace spinwatch::output::overlay

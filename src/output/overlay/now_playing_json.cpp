@@ -1,40 +1,45 @@
 #include "output/overlay/now_playing_json.h"
 
-#include "lang/lib/json_text.h"
+#include "text/json_string.h"
 
 namespace spinwatch::output::overlay {
 namespace {
 
-void append_record(std::string& out, const MetadataList& record) {
+void append_record(std::string& out, const TrackRecord& record) {
   out += '{';
   bool first = true;
   for (const auto& [name, value] : record) {
     if (!first) out += ',';
     first = false;
-    lang::lib::append_json_string(out, name);
+    text::append_json_string(out, name);
     out += ':';
-    lang::lib::append_json_string(out, value);
+    text::append_json_string(out, value);
   }
   out += '}';
 }
 
 }  // namespace
 
-std::string now_playing_json(const std::deque<MetadataList>& history) {
-  std::string out = "{\"track\":";
+void append_now_playing_json(std::string& out, const TrackHistory& history) {
+  out += "{\"track\":";
   if (history.empty()) {
     out += "null";
   } else {
-    append_record(out, history.back());
+    append_record(out, history.newest());
   }
   out += ",\"tracks\":[";
   bool first = true;
-  for (const MetadataList& record : history) {
+  for (const TrackRecord& record : history) {
     if (!first) out += ',';
     first = false;
     append_record(out, record);
   }
   out += "]}";
+}
+
+std::string now_playing_json(const TrackHistory& history) {
+  std::string out;
+  append_now_playing_json(out, history);
   return out;
 }
 

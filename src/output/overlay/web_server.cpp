@@ -26,8 +26,7 @@ std::optional<std::string> output_type(const std::optional<std::string>& output_
 WebServer::WebServer(WebServerOptions options)
     : acceptor_(io_),
       retry_(io_),
-      hub_(io_, options.history_bound, output_type(options.output_file),
-           std::move(options.output_text)),
+      hub_(io_, output_type(options.output_file), std::move(options.output_text)),
       host_(std::move(options.host)) {
   const std::string where = host_port(host_, options.port);
   if (options.port < 0 || options.port > 65535) {

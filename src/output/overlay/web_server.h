@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -9,17 +10,17 @@
 
 #include "output/overlay/connection_hub.h"
 #include "output/overlay/now_playing.h"
-#include "output/overlay/web_bind_error.h"
-#include "spinwatch/listener.h"
+#include "spinwatch/failure.h"
+#include "spinwatch/options.h"
 
 namespace spinwatch::output::overlay {
 
 struct WebServerOptions {
-  std::string host = WEB_HOST;               // an IPv4 or IPv6 address to listen on
-  std::int64_t port = 0;                     // 0 lets the system choose
-  std::optional<std::size_t> history_bound;  // the writer's bound; none: no limit
-  std::optional<std::string> output_file;    // its name gives /output's type; none: no /output
-  std::string output_text;                   // the output file's text until the first track
+  std::string host = WEB_HOST;             // an IPv4 or IPv6 address to listen on
+  std::int64_t port = 0;                   // 0 lets the system choose
+  std::optional<std::string> output_file;  // its name gives /output's type; none: no /output
+  // The output file's text until the first track.
+  std::shared_ptr<const std::string> output_text = std::make_shared<const std::string>();
 };
 
 // The browser overlay's HTTP server. It runs on a thread of its own with its

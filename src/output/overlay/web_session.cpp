@@ -17,14 +17,10 @@ constexpr std::size_t MAX_GATHER = 16;
 constexpr int STREAM_SEND_BUFFER = 64 * 1024;
 
 // The start of every event stream; the browser retries this long after a drop.
-const NowPlaying::Text& stream_start() {
-  static const NowPlaying::Text text = std::make_shared<const std::string>(
-      response_head(200, "text/event-stream", std::nullopt) + "retry: 2000\n\n");
+const SharedText& stream_start() {
+  static const SharedText text(response_head(200, "text/event-stream", std::nullopt) +
+                               "retry: 2000\n\n");
   return text;
-}
-
-NowPlaying::Text shared(std::string text) {
-  return std::make_shared<const std::string>(std::move(text));
 }
 
 }  // namespace
@@ -45,19 +41,19 @@ void WebSession::arm_deadline(int seconds) {
 }
 
 void WebSession::read_head() {
-  socket_.async_read_some(
-      asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t n) {
-        if (ec) return self->close();
-        self->received_.append(self->chunk_.data(), n);
-        const std::size_t end = head_end(self->received_);
-        if (end != std::string::npos && end <= MAX_HEAD)
-          return self->answer(std::string_view(self->received_).substr(0, end));
-        if (self->received_.size() >= MAX_HEAD) {
-          return self->reply(
-              error_response(431, "Request head too large: at most 8192 bytes are read"), nullptr);
-        }
-        self->read_head();
-      });
+  socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec,
+                                                                            std::size_t n) {
+    if (ec) return self->close();
+    self->received_.append(self->chunk_.data(), n);
+    const std::size_t end = head_end(self->received_);
+    if (end != std::string::npos && end <= MAX_HEAD)
+      return self->answer(std::string_view(self->received_).substr(0, end));
+    if (self->received_.size() >= MAX_HEAD) {
+      return self->reply(error_response(431, "Request head too large: at most 8192 bytes are read"),
+                         SharedText());
+    }
+    self->read_head();
+  });
 }
 
 void WebSession::answer(std::string_view head) {
@@ -65,16 +61,16 @@ void WebSession::answer(std::string_view head) {
   try {
     request = parse_request(head);
   } catch (const BadRequest& refused) {
-    return reply(error_response(refused.status(), refused.what()), nullptr);
+    return reply(error_response(refused.status(), refused.what()), SharedText());
   }
-  auto with_body = [&](std::string_view type, NowPlaying::Text body) {
-    std::string head_text = response_head(200, type, body->size());
-    if (request.head_only) body = nullptr;
+  auto with_body = [&](std::string_view type, SharedText body) {
+    std::string head_text = response_head(200, type, body.size());
+    if (request.head_only) body = SharedText();
     reply(std::move(head_text), std::move(body));
   };
   switch (request.resource) {
     case Resource::page: {
-      static const NowPlaying::Text page = shared(std::string(overlay_page()));
+      static const SharedText page{std::string(overlay_page())};
       return with_body("text/html; charset=utf-8", page);
     }
     case Resource::now_playing:
@@ -84,12 +80,12 @@ void WebSession::answer(std::string_view head) {
         return reply(error_response(404,
                                     "No output file: start spinwatch with --outfile FILE to serve "
                                     "that file's text here"),
-                     nullptr);
+                     SharedText());
       }
       return with_body(*hub_.output_type(), hub_.now().output_text());
     case Resource::events:
       if (request.head_only)
-        return reply(response_head(200, "text/event-stream", std::nullopt), nullptr);
+        return reply(response_head(200, "text/event-stream", std::nullopt), SharedText());
       return begin_stream();
     case Resource::not_found:
       break;
@@ -97,15 +93,15 @@ void WebSession::answer(std::string_view head) {
   reply(error_response(404,
                        "Not found: this server offers / (the overlay page), /now-playing.json, "
                        "/events and /output"),
-        nullptr);
+        SharedText());
 }
 
-void WebSession::reply(std::string head, NowPlaying::Text body) {
+void WebSession::reply(std::string head, SharedText body) {
   arm_deadline(REPLY_SECONDS);
   head_out_ = std::move(head);
   body_ = std::move(body);
   std::vector<asio::const_buffer> buffers{asio::buffer(head_out_)};
-  if (body_) buffers.push_back(asio::buffer(*body_));
+  if (body_) buffers.push_back(asio::buffer(body_.view()));
   asio::async_write(socket_, buffers, [self = shared_from_this()](std::error_code ec, std::size_t) {
     if (ec) return self->close();
     self->linger();
@@ -151,7 +147,7 @@ void WebSession::begin_stream() {
       [self = shared_from_this()](std::error_code, std::size_t) { self->close(); });
 }
 
-void WebSession::push(const NowPlaying::Text& text) {
+void WebSession::push(const SharedText& text) {
   if (!streaming_ || closed_) return;
   if (queue_.size() >= MAX_QUEUED) return close();  // too slow: the browser reconnects
   queue_.push_back(text);
@@ -164,15 +160,15 @@ void WebSession::push(const NowPlaying::Text& text) {
 void WebSession::flush() {
   while (!closed_ && !queue_.empty()) {
     gather_.clear();
-    gather_.push_back(asio::buffer(*queue_.front()) + sent_);
+    gather_.push_back(asio::buffer(queue_.front().view()) + sent_);
     for (std::size_t i = 1; i < queue_.size() && i < MAX_GATHER; ++i)
-      gather_.push_back(asio::buffer(*queue_[i]));
+      gather_.push_back(asio::buffer(queue_[i].view()));
     std::error_code ec;
     std::size_t written = socket_.write_some(gather_, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) break;
     if (ec) return close();
     while (written > 0) {
-      const std::size_t left = queue_.front()->size() - sent_;
+      const std::size_t left = queue_.front().size() - sent_;
       if (written < left) {
         sent_ += written;
         break;

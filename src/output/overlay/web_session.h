@@ -34,14 +34,14 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   void start();
   // Queues a text for an event stream; drops the client when it is too far
   // behind. Does nothing before the stream has begun or after closing.
-  void push(const NowPlaying::Text& text);
+  void push(const SharedText& text);
   // Closes the socket and leaves the hub; a second call does nothing.
   void close();
 
  private:
   void read_head();
   void answer(std::string_view head);
-  void reply(std::string head, NowPlaying::Text body);
+  void reply(std::string head, SharedText body);
   void begin_stream();
   void flush();
   void linger();
@@ -54,8 +54,8 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   std::array<char, 1024> chunk_{};
   std::string received_;
   std::string head_out_;
-  NowPlaying::Text body_;
-  std::deque<NowPlaying::Text> queue_;
+  SharedText body_;
+  std::deque<SharedText> queue_;
   std::vector<asio::const_buffer> gather_;
   std::size_t sent_ = 0;  // bytes of the queue's first text already written
   bool waiting_ = false;  // for the socket to take more

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "lang/error.h"
-#include "support/golden_file.h"
 #include "lang/program.h"
 #include "lang/program_builder.h"
 #include "lang/program_lines.h"
+#include "support/golden_file.h"
 
 namespace spinwatch::lang::lib {
 namespace {

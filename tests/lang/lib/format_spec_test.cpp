@@ -6,9 +6,9 @@
 
 #include "lang/error.h"
 #include "lang/float_text.h"
-#include "support/golden_file.h"
 #include "lang/lib/printf_format.h"
 #include "lang/text_form.h"
+#include "support/golden_file.h"
 
 namespace spinwatch::lang::lib {
 namespace {

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "lang/arithmetic.h"
 #include "lang/error.h"
 #include "support/golden_file.h"
-#include "lang/arithmetic.h"
 
 namespace spinwatch::lang::lib {
 namespace {

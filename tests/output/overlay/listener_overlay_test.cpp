@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "support/http_client.h"
 #include "spinwatch/listener.h"
+#include "support/http_client.h"
 
 namespace spinwatch {
 namespace {

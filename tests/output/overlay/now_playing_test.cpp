@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "output/overlay/content_type.h"
 #include "output/overlay/now_playing_json.h"
@@ -12,10 +15,17 @@ namespace {
 
 using namespace std::string_literals;
 
+TrackHistory history_of(const std::vector<MetadataList>& tracks,
+                        std::optional<std::size_t> bound = std::nullopt) {
+  TrackHistory history(bound);
+  for (const MetadataList& track : tracks) history.add(TrackRecord(track));
+  return history;
+}
+
 TEST(OverlayJson, DocumentHoldsTheNewestTrackAndTheHistoryInFieldOrder) {
-  EXPECT_EQ(now_playing_json({}), R"({"track":null,"tracks":[]})");
-  EXPECT_EQ(now_playing_json({{{"title", "One"}, {"artist", "A"}},
-                              {{"artist", "B"}, {"title", "Two"}, {"bpm", "124"}}}),
+  EXPECT_EQ(now_playing_json(TrackHistory()), R"({"track":null,"tracks":[]})");
+  EXPECT_EQ(now_playing_json(history_of({{{"title", "One"}, {"artist", "A"}},
+                                         {{"artist", "B"}, {"title", "Two"}, {"bpm", "124"}}})),
             R"({"track":{"artist":"B","title":"Two","bpm":"124"},)"
             R"("tracks":[{"title":"One","artist":"A"},{"artist":"B","title":"Two","bpm":"124"}]})");
 }
@@ -23,8 +33,9 @@ TEST(OverlayJson, DocumentHoldsTheNewestTrackAndTheHistoryInFieldOrder) {
 // Whatever a comment holds, the document stays valid JSON on one line: quotes,
 // backslashes and control characters are escaped, other text passes as UTF-8.
 TEST(OverlayJson, EscapesWhatWouldBreakTheDocumentOrTheEventLine) {
-  const std::string json = now_playing_json({{{"title", "a \"b\" \\ c\nd\re\tf\x01</script>"},
-                                              {"artist", "\xc3\x84rtist \xe2\x80\xa8"}}});
+  const std::string json =
+      now_playing_json(history_of({{{"title", "a \"b\" \\ c\nd\re\tf\x01</script>"},
+                                    {"artist", "\xc3\x84rtist \xe2\x80\xa8"}}}));
   EXPECT_EQ(json, R"({"track":{"title":"a \"b\" \\ c\nd\re\tf\u0001</script>","artist":")"
                   "\xc3\x84rtist \xe2\x80\xa8"
                   R"("},"tracks":[{"title":"a \"b\" \\ c\nd\re\tf\u0001</script>","artist":")"
@@ -34,22 +45,39 @@ TEST(OverlayJson, EscapesWhatWouldBreakTheDocumentOrTheEventLine) {
   EXPECT_EQ(json.find('\r'), std::string::npos);
 }
 
-TEST(OverlayNowPlaying, KeepsTheWritersBoundAndNumbersEachEvent) {
-  NowPlaying now(2);
-  EXPECT_EQ(now.event(), nullptr);
-  EXPECT_EQ(*now.output_text(), "");
-  now.add({{{"title", "1"}}, "one"});
-  now.add({{{"title", "2"}}, std::nullopt});  // no new text: the last one stays
-  EXPECT_EQ(*now.output_text(), "one");
-  now.add({{{"title", "3"}}, "three"});
-  EXPECT_EQ(now.sequence(), 3u);
-  EXPECT_EQ(*now.json(), R"({"track":{"title":"3"},"tracks":[{"title":"2"},{"title":"3"}]})");
-  EXPECT_EQ(*now.event(), "id: 3\ndata: " + *now.json() + "\n\n");
-  EXPECT_EQ(*now.output_text(), "three");
+std::shared_ptr<const std::string> text(const std::string& t) {
+  return std::make_shared<const std::string>(t);
+}
 
-  NowPlaying unbounded(std::nullopt);
-  for (int i = 0; i < 100; ++i) unbounded.add({{{"title", std::to_string(i)}}, std::nullopt});
-  EXPECT_TRUE(unbounded.json()->starts_with(R"({"track":{"title":"99"},"tracks":[{"title":"0"},)"));
+TEST(OverlayNowPlaying, ShowsTheWritersHistoryAndNumbersEachEventByIt) {
+  TrackHistory history(2);
+  NowPlaying now(text("start"));
+  EXPECT_FALSE(now.event());
+  EXPECT_EQ(now.json().view(), R"({"track":null,"tracks":[]})");
+  EXPECT_EQ(now.output_text().view(), "start");
+  const auto one = text("one");
+  for (const char* title : {"1", "2", "3"}) {
+    history.add(TrackRecord({{"title", title}}));
+    now.add(track_update(history, one));
+  }
+  EXPECT_EQ(now.sequence(), 3u);
+  EXPECT_EQ(now.json().view(), R"({"track":{"title":"3"},"tracks":[{"title":"2"},{"title":"3"}]})");
+  EXPECT_EQ(now.event().view(), "id: 3\ndata: " + std::string(now.json().view()) + "\n\n");
+  EXPECT_EQ(now.output_text().view(), "one");
+}
+
+// The overlay holds no history of its own: what the writer's history let go
+// to stay under its memory ceiling is gone from the overlay too.
+TEST(OverlayNowPlaying, KeepsNothingThatTheWriterDropped) {
+  TrackHistory history(std::nullopt, 3 * TrackHistory::MIN_TRACK_COST);
+  NowPlaying now(text(""));
+  for (int i = 0; i < 100; ++i) {
+    history.add(TrackRecord({{"title", std::to_string(i)}}));
+    now.add(track_update(history, text("")));
+  }
+  EXPECT_EQ(now.sequence(), 100u);
+  EXPECT_EQ(now.json().view(),
+            R"({"track":{"title":"99"},"tracks":[{"title":"97"},{"title":"98"},{"title":"99"}]})");
 }
 
 TEST(OverlayContentType, ComesFromTheOutputFilesExtension) {

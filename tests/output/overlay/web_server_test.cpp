@@ -21,10 +21,6 @@ namespace {
 using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
-TrackUpdate track(const std::string& title, std::optional<std::string> text = std::nullopt) {
-  return {{{"artist", "Artist"}, {"title", title}}, std::move(text)};
-}
-
 // Polls until `check` holds, for at most a few seconds.
 template <typename Check>
 bool eventually(Check check) {
@@ -45,25 +41,39 @@ std::size_t open_descriptors() {
   return count;
 }
 
-WebServerOptions options(std::int64_t port = 0, std::optional<std::size_t> bound = std::nullopt,
+WebServerOptions options(std::int64_t port = 0,
                          std::optional<std::string> output_file = std::nullopt,
                          std::string host = WEB_HOST) {
   WebServerOptions o;
   o.host = std::move(host);
   o.port = port;
-  o.history_bound = bound;
   o.output_file = std::move(output_file);
   return o;
 }
 
+// The server, and the writer's side of it: the history (the only one, which
+// the overlay shows) and the output file's text.
 struct Server {
   WebServer web;
-  explicit Server(WebServerOptions options) : web(std::move(options)) { web.start(); }
+  TrackHistory history;
+  std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
+
+  explicit Server(WebServerOptions options, std::optional<std::size_t> bound = std::nullopt)
+      : web(std::move(options)), history(bound) {
+    web.start();
+  }
   std::uint16_t port() const { return web.port(); }
+
+  // Hands a track over as the writer does, with the file's new text if any.
+  void publish(const std::string& title, std::optional<std::string> output = std::nullopt) {
+    history.add(TrackRecord({{"artist", "Artist"}, {"title", title}}));
+    if (output) text = std::make_shared<const std::string>(std::move(*output));
+    web.publish(track_update(history, text));
+  }
 };
 
 TEST(OverlayServer, ServesThePageTheDocumentAndTheOutputText) {
-  Server server(options(0, 2, "out/now.HTML"));
+  Server server(options(0, "out/now.HTML"), 2);
   EXPECT_EQ(server.web.url(), "http://127.0.0.1:" + std::to_string(server.port()) + "/");
 
   const std::string page = get(server.port(), "/?size=64&color=ff0");
@@ -80,7 +90,7 @@ TEST(OverlayServer, ServesThePageTheDocumentAndTheOutputText) {
             "Connection: close\r\nContent-Length: 0\r\n\r\n");
 
   for (const char* title : {"One", "Two", "Three"})
-    server.web.publish(track(title, "<p>" + std::string(title)));
+    server.publish(title, "<p>" + std::string(title));
   const std::string expected =
       R"({"track":{"artist":"Artist","title":"Three"},)"
       R"("tracks":[{"artist":"Artist","title":"Two"},{"artist":"Artist","title":"Three"}]})";
@@ -135,7 +145,7 @@ TEST(OverlayServer, EventStreamSendsTheCurrentTrackAtOnceThenEachNewOne) {
       early.received().starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"))
       << early.received();
 
-  server.web.publish(track("One"));
+  server.publish("One");
   const std::string one =
       "id: 1\ndata: {\"track\":{\"artist\":\"Artist\",\"title\":\"One\"},"
       "\"tracks\":[{\"artist\":\"Artist\",\"title\":\"One\"}]}\n\n";
@@ -145,7 +155,7 @@ TEST(OverlayServer, EventStreamSendsTheCurrentTrackAtOnceThenEachNewOne) {
   EventClient late(server.port());
   ASSERT_TRUE(late.wait_for("retry: 2000\n\n" + one)) << late.received();
 
-  server.web.publish(track("Two"));
+  server.publish("Two");
   EXPECT_TRUE(early.wait_for("id: 2\ndata: {\"track\":{\"artist\":\"Artist\",\"title\":\"Two\"}"));
   EXPECT_TRUE(late.wait_for("id: 2\ndata: {\"track\":{\"artist\":\"Artist\",\"title\":\"Two\"}"));
   EXPECT_EQ(late.received().find("id: 3"), std::string::npos);
@@ -154,7 +164,7 @@ TEST(OverlayServer, EventStreamSendsTheCurrentTrackAtOnceThenEachNewOne) {
 // A browser that stops reading must cost a bounded amount and never hold up
 // the tracks: it is dropped, and a reading client still gets every track.
 TEST(OverlayServer, SlowEventClientIsDroppedWhileTracksArriveAtFullSpeed) {
-  Server server(options(0, 1));
+  Server server(options(), 1);
   EventClient slow(server.port());
   ASSERT_TRUE(slow.wait_for("retry: 2000\n\n"));
   EventClient reader(server.port());
@@ -164,7 +174,7 @@ TEST(OverlayServer, SlowEventClientIsDroppedWhileTracksArriveAtFullSpeed) {
   constexpr int TRACKS = 3000;  // 3 MB of events, far more than a client may hold up
   const auto begin = Clock::now();
   for (int i = 1; i <= TRACKS; ++i) {
-    server.web.publish(track(std::to_string(i) + long_title));
+    server.publish(std::to_string(i) + long_title);
     // The reader reads as a browser does: all the time (here: every few tracks).
     if (i % 10 == 0) reader.wait_for("id: " + std::to_string(i - 5) + "\n");
   }
@@ -185,7 +195,7 @@ TEST(OverlayServer, SlowEventClientIsDroppedWhileTracksArriveAtFullSpeed) {
 
 TEST(OverlayServer, TwoHundredConnectionsOpenedAndDroppedLeaveNothingBehind) {
   Server server(options());
-  server.web.publish(track("One"));
+  server.publish("One");
   ASSERT_TRUE(eventually(
       [&] { return get(server.port(), "/now-playing.json").find("One") != std::string::npos; }));
   const std::size_t baseline = open_descriptors();
@@ -234,7 +244,7 @@ TEST(OverlayServer, AddressesThatCannotBeOpenedAreNamed) {
     std::string message;
   };
   const Case cases[] = {
-      {options(0, std::nullopt, std::nullopt, "localhost"),
+      {options(0, std::nullopt, "localhost"),
        "Cannot open the browser overlay on localhost:0: 'localhost' is not an IP address; give "
        "one such as 127.0.0.1 (this machine only) or 0.0.0.0 (every network)"},
       {options(65536),
