@@ -157,7 +157,7 @@ ParsedOptions parse(const std::vector<std::string>& args) {
   // CLI11 takes the arguments last to first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   app.parse(reversed);
-  ParsedOptions parsed{.interactive = v.interactive, .check = v.check};
+  ParsedOptions parsed{.listener = {}, .interactive = v.interactive, .check = v.check};
   ListenerOptions& o = parsed.listener;
   o.port = v.port.empty() ? PORT : *parse_whole_number(v.port);
   o.quiet = v.quiet;

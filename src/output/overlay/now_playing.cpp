@@ -8,7 +8,9 @@ namespace spinwatch::output::overlay {
 
 TrackUpdate track_update(const TrackHistory& history,
                          std::shared_ptr<const std::string> output_text) {
-  TrackUpdate update{.sequence = history.added(), .output_text = std::move(output_text)};
+  TrackUpdate update;
+  update.sequence = history.added();
+  update.output_text = std::move(output_text);
   // The document is written straight into its event, in room reserved for
   // the history's text and the newest track's again: one copy, not two.
   update.event.reserve(history.cost() +

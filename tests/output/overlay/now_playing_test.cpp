@@ -57,7 +57,7 @@ TEST(OverlayNowPlaying, ShowsTheWritersHistoryAndNumbersEachEventByIt) {
   EXPECT_EQ(now.output_text().view(), "start");
   const auto one = text("one");
   for (const char* title : {"1", "2", "3"}) {
-    history.add(TrackRecord({{"title", title}}));
+    history.add(TrackRecord(MetadataList{{"title", title}}));
     now.add(track_update(history, one));
   }
   EXPECT_EQ(now.sequence(), 3u);
@@ -72,7 +72,7 @@ TEST(OverlayNowPlaying, KeepsNothingThatTheWriterDropped) {
   TrackHistory history(std::nullopt, 3 * TrackHistory::MIN_TRACK_COST);
   NowPlaying now(text(""));
   for (int i = 0; i < 100; ++i) {
-    history.add(TrackRecord({{"title", std::to_string(i)}}));
+    history.add(TrackRecord(MetadataList{{"title", std::to_string(i)}}));
     now.add(track_update(history, text("")));
   }
   EXPECT_EQ(now.sequence(), 100u);
