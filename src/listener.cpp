@@ -26,12 +26,13 @@ void Listener::start() {
   // runs on its own thread; the one place where the two threads meet is the
   // post that hands it each track the writer accepted.
   std::optional<output::overlay::WebServer> web;
+  output::overlay::UpdateMaker updates;
   std::optional<output::TrackWriter> writer;
   if (o.outfile || !o.quiet || o.web_port) {
     writer.emplace(o, std::cout,
-                   [&web](const output::TrackHistory& tracks,
-                          const std::shared_ptr<const std::string>& written) {
-                     if (web) web->publish(output::overlay::track_update(tracks, written));
+                   [&web, &updates](const output::TrackHistory& tracks,
+                                    const std::shared_ptr<const std::string>& written) {
+                     if (web) web->publish(updates.make(tracks, written));
                    });
     callbacks.push_back([&writer](const MetadataList& metadata) { writer->update(metadata); });
   }

@@ -60,6 +60,15 @@ std::string many_tracks(int count, std::size_t padding) {
   return builder.bytes;
 }
 
+// The descriptors the process has open.
+std::size_t open_descriptors(pid_t pid) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
+  return count;
+}
+
 const std::string ONE = R"({"title":"Title & One","artist":"Artist One","genre":"House"})";
 const std::string TWO = R"({"bpm":"124","title":"T)"
                         "\xC3\xAFtle <2>"
@@ -110,12 +119,16 @@ TEST(ProgramOverlay, StuckBrowserNeverHoldsUpTheSource) {
   const int probe = connect_when_listening(web);
   ASSERT_GE(probe, 0);
   ::close(probe);
+  const std::size_t idle = open_descriptors(child.pid());
   EventClient stuck(web);
   ASSERT_TRUE(stuck.wait_for("retry: 2000\n\n"));
 
-  constexpr int TRACKS = 3000;
+  // Events large enough to fill what the system buffers for a browser (each
+  // comment header's packet is one page): a newer event replaces one that has
+  // not begun, so only a full socket holds anything up.
+  constexpr int TRACKS = 300;
   const std::string last = "\"title\":\"Track " + std::to_string(TRACKS) + "\"";
-  std::thread sender([&] { stream(source, many_tracks(TRACKS, 1000)); });
+  std::thread sender([&] { stream(source, many_tracks(TRACKS, 60'000)); });
   bool seen = false;
   for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
     EventClient reader(web);
@@ -123,6 +136,11 @@ TEST(ProgramOverlay, StuckBrowserNeverHoldsUpTheSource) {
   }
   EXPECT_TRUE(seen);
   sender.join();  // stream() returns once spinwatch has closed the source connection
+  // The stuck browser's connection goes within the stated time, unread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (open_descriptors(child.pid()) > idle && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(open_descriptors(child.pid()), idle);
   EXPECT_TRUE(stuck.wait_for_end());
   EXPECT_EQ(stuck.received().find(last), std::string::npos);
   EXPECT_NE(body_of(get(web, "/now-playing.json")).find(last), std::string::npos);
@@ -190,8 +208,9 @@ TEST(ProgramOverlay, HugeTitlesCostTheOverlayNoHistoryOfItsOwn) {
     builder.long_packet(intake::testing::comment_packet(
         {"ARTIST=" + std::to_string(i), "TITLE=" + std::string(15 * MiB, 'x')}));
   }
-  TempDir dir;
-  const Args args = {"-q", "-a", "-o", (dir.path / "now.txt").string()};
+  // A writer that neither prints nor writes (an output file named by empty
+  // text) keeps the history in both runs: the difference is the overlay's.
+  const Args args = {"-q", "-a", "-o", ""};
 #if defined(__SANITIZE_ADDRESS__)
   // Freed memory goes straight back, not into the sanitizer's quarantine.
   const char* given = std::getenv("ASAN_OPTIONS");
@@ -205,6 +224,8 @@ TEST(ProgramOverlay, HugeTitlesCostTheOverlayNoHistoryOfItsOwn) {
 #if defined(__SANITIZE_ADDRESS__)
   ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
 #endif
+  // The overlay holds at most the records of the writer's history and of the
+  // event in flight, as JSON: about the history's ceiling, and some room.
   EXPECT_LT(with, without + output::TrackHistory::CEILING + 64 * MiB)
       << "peak " << with / MiB << " MiB with the overlay, " << without / MiB << " MiB without";
   std::cout << "[ MEMORY   ] peak " << with / MiB << " MiB with the overlay, " << without / MiB

@@ -84,6 +84,9 @@ class EventClient {
     }
   }
 
+  // Takes what has arrived, without waiting.
+  void read_available() { read_some(fd_, received_, 0); }
+
   // Reads until the server closes the stream (true) or patience runs out.
   bool wait_for_end() {
     const auto deadline = std::chrono::steady_clock::now() + HTTP_PATIENCE;

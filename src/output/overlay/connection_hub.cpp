@@ -10,8 +10,8 @@ namespace spinwatch::output::overlay {
 namespace {
 
 // Shared by every stream: a comment line, which event sources ignore.
-const SharedText& keep_alive_text() {
-  static const SharedText text(std::string(":\n\n"));
+const Pieces& keep_alive_text() {
+  static const Pieces text{SharedText(std::string(":\n\n"))};
   return text;
 }
 
@@ -69,7 +69,7 @@ void ConnectionHub::keep_alive() {
     if (ec || closing_) return;
     std::vector<std::shared_ptr<WebSession>> streams;
     for (WebSession* stream : streams_) streams.push_back(sessions_.at(stream));
-    for (const auto& stream : streams) stream->push(keep_alive_text());
+    for (const auto& stream : streams) stream->keep_alive(keep_alive_text());
     keep_alive();
   });
 }

@@ -2,53 +2,63 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/track_history.h"
 
 namespace spinwatch::output::overlay {
 
 // A text that every client sending it shares: its bytes live as long as one
-// holds them. A part of a larger text (the document inside its event) shares
-// that text's bytes rather than copying them.
+// holds them.
 class SharedText {
  public:
   SharedText() = default;
-  explicit SharedText(std::shared_ptr<const std::string> whole)
-      : owner_(std::move(whole)), view_(owner_ ? std::string_view(*owner_) : std::string_view()) {}
+  explicit SharedText(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
   explicit SharedText(std::string text)
-      : SharedText(std::make_shared<const std::string>(std::move(text))) {}
-  // The part of `whole` that starts at `start` and is `size` bytes long.
-  SharedText(const SharedText& whole, std::size_t start, std::size_t size)
-      : owner_(whole.owner_), view_(whole.view_.substr(start, size)) {}
+      : text_(std::make_shared<const std::string>(std::move(text))) {}
 
-  std::string_view view() const { return view_; }
-  std::size_t size() const { return view_.size(); }
-  explicit operator bool() const { return owner_ != nullptr; }
+  std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+  std::size_t size() const { return text_ ? text_->size() : 0; }
+  explicit operator bool() const { return text_ != nullptr; }
 
  private:
-  std::shared_ptr<const std::string> owner_;
-  std::string_view view_;
+  std::shared_ptr<const std::string> text_;
 };
+
+// A text sent as the pieces it is made of, one after the other. The
+// now-playing document is glue and one piece per record, so that every event
+// shares each record's text with the events before it.
+using Pieces = std::vector<SharedText>;
+
+std::size_t size_of(const Pieces& pieces);
 
 // What the serving thread hands over for one track that the writer accepted,
-// in one post: the event made from the writer's history (the overlay keeps no
-// history of its own), and the output file's text, shared with the writer.
+// in one post: the document made from the writer's history (the overlay keeps
+// no history of its own) and the output file's text, shared with the writer.
 struct TrackUpdate {
-  std::uint64_t sequence = 0;                         // the writer's count of accepted tracks
-  std::string event;                                  // "id: N\ndata: DOCUMENT\n\n"
-  std::size_t document_start = 0, document_size = 0;  // where the document lies in it
-  std::shared_ptr<const std::string> output_text;     // never null
+  std::uint64_t sequence = 0;  // the writer's count of accepted tracks
+  Pieces document;
+  SharedText output_text;
 };
 
-// The update for the history as it now stands (see now_playing_json.h).
-TrackUpdate track_update(const TrackHistory& history,
-                         std::shared_ptr<const std::string> output_text);
+// Makes the updates, on the serving thread. It keeps each record's text while
+// the record is in the writer's history, so that a track costs the text of
+// that track alone, however long the history.
+class UpdateMaker {
+ public:
+  TrackUpdate make(const TrackHistory& history, std::shared_ptr<const std::string> output_text);
 
-// What the overlay serves, built once per track on the serving thread and
-// shared by every client that sends it.
+ private:
+  std::deque<SharedText> records_;  // the history's records as JSON, oldest first
+  std::uint64_t first_ = 1;         // the accepted number of the first of them
+};
+
+// What the overlay serves, as the last update left it, shared by every client
+// that sends it.
 class NowPlaying {
  public:
   // `output_text`: the output file's text before the first track.
@@ -57,10 +67,10 @@ class NowPlaying {
   void add(TrackUpdate update);
 
   // The now-playing document (see now_playing_json.h).
-  const SharedText& json() const { return json_; }
+  const Pieces& json() const { return json_; }
   // The document as one server-sent event with the track's sequence number as
   // its id; empty before the first track.
-  const SharedText& event() const { return event_; }
+  const Pieces& event() const { return event_; }
   // The output file's text as last handed over.
   const SharedText& output_text() const { return output_text_; }
   // The writer's count of accepted tracks at the last update.
@@ -68,8 +78,8 @@ class NowPlaying {
 
  private:
   std::uint64_t sequence_ = 0;
-  SharedText json_;
-  SharedText event_;
+  Pieces json_;
+  Pieces event_;
   SharedText output_text_;
 };
 

@@ -3,9 +3,14 @@
 #include "text/json_string.h"
 
 namespace spinwatch::output::overlay {
-namespace {
 
-void append_record(std::string& out, const TrackRecord& record) {
+std::string record_json(const TrackRecord& record) {
+  // Room for the text as it is, so that a title of many megabytes is not
+  // copied again as the text grows (escapes may still need more).
+  std::size_t size = 2;
+  for (const auto& [name, value] : record) size += name.size() + value.size() + 6;
+  std::string out;
+  out.reserve(size);
   out += '{';
   bool first = true;
   for (const auto& [name, value] : record) {
@@ -16,30 +21,20 @@ void append_record(std::string& out, const TrackRecord& record) {
     text::append_json_string(out, value);
   }
   out += '}';
+  return out;
 }
 
-}  // namespace
-
-void append_now_playing_json(std::string& out, const TrackHistory& history) {
-  out += "{\"track\":";
-  if (history.empty()) {
-    out += "null";
-  } else {
-    append_record(out, history.newest());
-  }
+std::string now_playing_json(const TrackHistory& history) {
+  std::string out = "{\"track\":";
+  out += history.empty() ? std::string("null") : record_json(history.newest());
   out += ",\"tracks\":[";
   bool first = true;
   for (const TrackRecord& record : history) {
     if (!first) out += ',';
     first = false;
-    append_record(out, record);
+    out += record_json(record);
   }
   out += "]}";
-}
-
-std::string now_playing_json(const TrackHistory& history) {
-  std::string out;
-  append_now_playing_json(out, history);
   return out;
 }
 

@@ -3,17 +3,18 @@
 #include <string>
 
 #include "output/track_history.h"
+#include "output/track_record.h"
 
 namespace spinwatch::output::overlay {
 
-// Appends the now-playing document for the writer's history, one line of
-// UTF-8 JSON:
+// The now-playing document for the writer's history, one line of UTF-8 JSON:
 //   {"track":{FIELDS}|null,"tracks":[{FIELDS},...]}
 // `track` is the newest record, `tracks` the whole history, oldest first; each
 // record is an object of its fields in their order. Every control character is
 // escaped, so the text never holds a line end (an event's data stays one line).
-void append_now_playing_json(std::string& out, const TrackHistory& history);
-
 std::string now_playing_json(const TrackHistory& history);
+
+// One record's object in that document.
+std::string record_json(const TrackRecord& record);
 
 }  // namespace spinwatch::output::overlay

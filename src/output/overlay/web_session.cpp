@@ -13,13 +13,16 @@ namespace {
 constexpr int HEAD_SECONDS = 10;   // for the request head to arrive
 constexpr int REPLY_SECONDS = 30;  // for a reply to be taken
 constexpr int LINGER_SECONDS = 2;  // for the peer to close after the reply
+// For an event stream to take anything of what waits for it; a browser that
+// stops reading is dropped then (it reconnects by itself when it can).
+constexpr int STUCK_SECONDS = 5;
 constexpr std::size_t MAX_GATHER = 16;
 constexpr int STREAM_SEND_BUFFER = 64 * 1024;
 
 // The start of every event stream; the browser retries this long after a drop.
-const SharedText& stream_start() {
-  static const SharedText text(response_head(200, "text/event-stream", std::nullopt) +
-                               "retry: 2000\n\n");
+const Pieces& stream_start() {
+  static const Pieces text{
+      SharedText(response_head(200, "text/event-stream", std::nullopt) + "retry: 2000\n\n")};
   return text;
 }
 
@@ -41,19 +44,19 @@ void WebSession::arm_deadline(int seconds) {
 }
 
 void WebSession::read_head() {
-  socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec,
-                                                                            std::size_t n) {
-    if (ec) return self->close();
-    self->received_.append(self->chunk_.data(), n);
-    const std::size_t end = head_end(self->received_);
-    if (end != std::string::npos && end <= MAX_HEAD)
-      return self->answer(std::string_view(self->received_).substr(0, end));
-    if (self->received_.size() >= MAX_HEAD) {
-      return self->reply(error_response(431, "Request head too large: at most 8192 bytes are read"),
-                         SharedText());
-    }
-    self->read_head();
-  });
+  socket_.async_read_some(
+      asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t n) {
+        if (ec) return self->close();
+        self->received_.append(self->chunk_.data(), n);
+        const std::size_t end = head_end(self->received_);
+        if (end != std::string::npos && end <= MAX_HEAD)
+          return self->answer(std::string_view(self->received_).substr(0, end));
+        if (self->received_.size() >= MAX_HEAD) {
+          return self->reply(
+              error_response(431, "Request head too large: at most 8192 bytes are read"), Pieces());
+        }
+        self->read_head();
+      });
 }
 
 void WebSession::answer(std::string_view head) {
@@ -61,16 +64,16 @@ void WebSession::answer(std::string_view head) {
   try {
     request = parse_request(head);
   } catch (const BadRequest& refused) {
-    return reply(error_response(refused.status(), refused.what()), SharedText());
+    return reply(error_response(refused.status(), refused.what()), Pieces());
   }
-  auto with_body = [&](std::string_view type, SharedText body) {
-    std::string head_text = response_head(200, type, body.size());
-    if (request.head_only) body = SharedText();
+  auto with_body = [&](std::string_view type, Pieces body) {
+    std::string head_text = response_head(200, type, size_of(body));
+    if (request.head_only) body.clear();
     reply(std::move(head_text), std::move(body));
   };
   switch (request.resource) {
     case Resource::page: {
-      static const SharedText page{std::string(overlay_page())};
+      static const Pieces page{SharedText(std::string(overlay_page()))};
       return with_body("text/html; charset=utf-8", page);
     }
     case Resource::now_playing:
@@ -80,12 +83,12 @@ void WebSession::answer(std::string_view head) {
         return reply(error_response(404,
                                     "No output file: start spinwatch with --outfile FILE to serve "
                                     "that file's text here"),
-                     SharedText());
+                     Pieces());
       }
-      return with_body(*hub_.output_type(), hub_.now().output_text());
+      return with_body(*hub_.output_type(), Pieces{hub_.now().output_text()});
     case Resource::events:
       if (request.head_only)
-        return reply(response_head(200, "text/event-stream", std::nullopt), SharedText());
+        return reply(response_head(200, "text/event-stream", std::nullopt), Pieces());
       return begin_stream();
     case Resource::not_found:
       break;
@@ -93,15 +96,15 @@ void WebSession::answer(std::string_view head) {
   reply(error_response(404,
                        "Not found: this server offers / (the overlay page), /now-playing.json, "
                        "/events and /output"),
-        SharedText());
+        Pieces());
 }
 
-void WebSession::reply(std::string head, SharedText body) {
+void WebSession::reply(std::string head, Pieces body) {
   arm_deadline(REPLY_SECONDS);
   head_out_ = std::move(head);
   body_ = std::move(body);
   std::vector<asio::const_buffer> buffers{asio::buffer(head_out_)};
-  if (body_) buffers.push_back(asio::buffer(body_.view()));
+  for (const SharedText& piece : body_) buffers.push_back(asio::buffer(piece.view()));
   asio::async_write(socket_, buffers, [self = shared_from_this()](std::error_code ec, std::size_t) {
     if (ec) return self->close();
     self->linger();
@@ -127,7 +130,7 @@ void WebSession::drain() {
 }
 
 void WebSession::begin_stream() {
-  deadline_.cancel();  // from now on the queue's bound judges the client
+  deadline_.cancel();  // from now on its progress judges the client
   std::error_code ec;
   // Small kernel buffers keep what a stuck browser holds up small too; each
   // event goes out at once instead of waiting for the last one's
@@ -138,8 +141,8 @@ void WebSession::begin_stream() {
   if (ec) return close();
   streaming_ = true;
   hub_.streaming(*this);
-  queue_.push_back(stream_start());
-  if (hub_.now().event()) queue_.push_back(hub_.now().event());
+  enqueue(stream_start(), Kind::head);
+  if (!hub_.now().event().empty()) enqueue(hub_.now().event(), Kind::state);
   flush();
   // The browser sends nothing more; a read notices when it goes away.
   socket_.async_read_some(
@@ -147,38 +150,83 @@ void WebSession::begin_stream() {
       [self = shared_from_this()](std::error_code, std::size_t) { self->close(); });
 }
 
-void WebSession::push(const SharedText& text) {
+void WebSession::push(const Pieces& event) {
   if (!streaming_ || closed_) return;
-  if (queue_.size() >= MAX_QUEUED) return close();  // too slow: the browser reconnects
-  queue_.push_back(text);
+  // Each event holds the whole state: those that have not begun to go out are
+  // old news once a newer one comes, and a client that lags holds up only the
+  // one it is taking and the newest.
+  std::deque<Queued> kept;
+  bool in_flight = begun_;
+  for (Queued& queued : queue_) {
+    if (in_flight || queued.kind == Kind::head) {
+      kept.push_back(std::move(queued));
+      if (kept.back().ends_event) in_flight = false;
+    } else if (queued.ends_event) {
+      --queued_events_;
+    }
+  }
+  queue_ = std::move(kept);
+  if (queued_events_ >= MAX_QUEUED) return close();
+  enqueue(event, Kind::state);
   if (!waiting_) flush();
+}
+
+void WebSession::keep_alive(const Pieces& comment) {
+  // Only an idle stream needs it: one with something to send is not idle.
+  if (!streaming_ || closed_ || !queue_.empty()) return;
+  enqueue(comment, Kind::head);
+  if (!waiting_) flush();
+}
+
+void WebSession::enqueue(const Pieces& event, Kind kind) {
+  if (event.empty()) return;
+  for (const SharedText& piece : event) queue_.push_back({piece, kind, false});
+  queue_.back().ends_event = true;
+  ++queued_events_;
 }
 
 // Writes what the socket takes now, without waiting; the rest waits in the
 // queue until the socket can take more. A client that reads keeps its queue
 // near empty however fast tracks come.
 void WebSession::flush() {
+  bool progressed = false;
   while (!closed_ && !queue_.empty()) {
     gather_.clear();
-    gather_.push_back(asio::buffer(queue_.front().view()) + sent_);
+    gather_.push_back(asio::buffer(queue_.front().text.view()) + sent_);
     for (std::size_t i = 1; i < queue_.size() && i < MAX_GATHER; ++i)
-      gather_.push_back(asio::buffer(queue_[i].view()));
+      gather_.push_back(asio::buffer(queue_[i].text.view()));
     std::error_code ec;
     std::size_t written = socket_.write_some(gather_, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) break;
     if (ec) return close();
+    if (written > 0) progressed = true;
     while (written > 0) {
-      const std::size_t left = queue_.front().size() - sent_;
+      const std::size_t left = queue_.front().text.size() - sent_;
       if (written < left) {
         sent_ += written;
+        begun_ = true;
         break;
       }
       written -= left;
       sent_ = 0;
+      // Past a piece: the event has begun, unless that piece was its last.
+      begun_ = !queue_.front().ends_event;
+      if (queue_.front().ends_event) --queued_events_;
       queue_.pop_front();
     }
   }
-  if (closed_ || queue_.empty()) return;
+  if (closed_) return;
+  if (queue_.empty()) {
+    deadline_.cancel();
+    stuck_clock_running_ = false;
+    return;
+  }
+  // Taking nothing for a while means a stuck browser; the clock starts again
+  // whenever it takes something.
+  if (progressed || !stuck_clock_running_) {
+    arm_deadline(STUCK_SECONDS);
+    stuck_clock_running_ = true;
+  }
   waiting_ = true;
   socket_.async_wait(asio::socket_base::wait_write,
                      [self = shared_from_this()](std::error_code ec) {

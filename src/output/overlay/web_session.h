@@ -23,8 +23,9 @@ class ConnectionHub;
 // shared_from_this().
 class WebSession : public std::enable_shared_from_this<WebSession> {
  public:
-  // Unsent texts an event stream may hold; one more drops the client. The
-  // texts are shared by all clients, so this bounds a slow client's cost.
+  // Unsent events an event stream may hold; one more drops the client. A
+  // newer event replaces those that have not begun, so only a client that
+  // takes nothing comes near it (and the stuck-client deadline drops it first).
   static constexpr std::size_t MAX_QUEUED = 32;
 
   WebSession(asio::ip::tcp::socket socket, ConnectionHub& hub);
@@ -32,16 +33,24 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   WebSession& operator=(const WebSession&) = delete;
 
   void start();
-  // Queues a text for an event stream; drops the client when it is too far
+  // Queues an event for an event stream; drops the client when it is too far
   // behind. Does nothing before the stream has begun or after closing.
-  void push(const SharedText& text);
+  void push(const Pieces& event);
+  // Sends a comment on an idle event stream, so that a peer that vanished is
+  // noticed; a stream with something to send gets none.
+  void keep_alive(const Pieces& comment);
   // Closes the socket and leaves the hub; a second call does nothing.
   void close();
 
  private:
   void read_head();
   void answer(std::string_view head);
-  void reply(std::string head, SharedText body);
+  void reply(std::string head, Pieces body);
+  // What an event stream sends: the response head (and comments) that are
+  // always sent, and events that each hold the whole state (a newer one
+  // replaces those not begun).
+  enum class Kind { head, state };
+  void enqueue(const Pieces& event, Kind kind);
   void begin_stream();
   void flush();
   void linger();
@@ -54,10 +63,18 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   std::array<char, 1024> chunk_{};
   std::string received_;
   std::string head_out_;
-  SharedText body_;
-  std::deque<SharedText> queue_;
+  Pieces body_;
+  struct Queued {
+    SharedText text;
+    Kind kind;
+    bool ends_event;  // the last piece of an event
+  };
+  std::deque<Queued> queue_;
+  std::size_t queued_events_ = 0;
+  bool begun_ = false;                // some of the queue's first event has gone out
+  bool stuck_clock_running_ = false;  // the deadline for taking something is armed
   std::vector<asio::const_buffer> gather_;
-  std::size_t sent_ = 0;  // bytes of the queue's first text already written
+  std::size_t sent_ = 0;  // bytes of the queue's first piece already written
   bool waiting_ = false;  // for the socket to take more
   bool streaming_ = false;
   bool closed_ = false;

@@ -49,35 +49,68 @@ std::shared_ptr<const std::string> text(const std::string& t) {
   return std::make_shared<const std::string>(t);
 }
 
+std::string joined(const Pieces& pieces) {
+  std::string all;
+  for (const SharedText& piece : pieces) all += piece.view();
+  return all;
+}
+
 TEST(OverlayNowPlaying, ShowsTheWritersHistoryAndNumbersEachEventByIt) {
   TrackHistory history(2);
+  UpdateMaker updates;
   NowPlaying now(text("start"));
-  EXPECT_FALSE(now.event());
-  EXPECT_EQ(now.json().view(), R"({"track":null,"tracks":[]})");
+  EXPECT_TRUE(now.event().empty());
+  EXPECT_EQ(joined(now.json()), R"({"track":null,"tracks":[]})");
   EXPECT_EQ(now.output_text().view(), "start");
   const auto one = text("one");
   for (const char* title : {"1", "2", "3"}) {
     history.add(TrackRecord(MetadataList{{"title", title}}));
-    now.add(track_update(history, one));
+    now.add(updates.make(history, one));
   }
   EXPECT_EQ(now.sequence(), 3u);
-  EXPECT_EQ(now.json().view(), R"({"track":{"title":"3"},"tracks":[{"title":"2"},{"title":"3"}]})");
-  EXPECT_EQ(now.event().view(), "id: 3\ndata: " + std::string(now.json().view()) + "\n\n");
+  const std::string json = joined(now.json());
+  EXPECT_EQ(json, R"({"track":{"title":"3"},"tracks":[{"title":"2"},{"title":"3"}]})");
+  EXPECT_EQ(json, now_playing_json(history));
+  EXPECT_EQ(size_of(now.json()), json.size());
+  EXPECT_EQ(joined(now.event()), "id: 3\ndata: " + json + "\n\n");
   EXPECT_EQ(now.output_text().view(), "one");
 }
 
 // The overlay holds no history of its own: what the writer's history let go
-// to stay under its memory ceiling is gone from the overlay too.
-TEST(OverlayNowPlaying, KeepsNothingThatTheWriterDropped) {
-  TrackHistory history(std::nullopt, 3 * TrackHistory::MIN_TRACK_COST);
-  NowPlaying now(text(""));
-  for (int i = 0; i < 100; ++i) {
-    history.add(TrackRecord(MetadataList{{"title", std::to_string(i)}}));
-    now.add(track_update(history, text("")));
+// (to its bound or to stay under its memory ceiling) is gone from the overlay
+// too, and every document matches the history, also for a maker that starts
+// late or skips a few tracks.
+TEST(OverlayNowPlaying, FollowsTheWritersHistoryWhateverItDrops) {
+  for (const std::size_t every : {1u, 3u}) {
+    TrackHistory history(std::nullopt, 3 * TrackHistory::MIN_TRACK_COST);
+    UpdateMaker updates;
+    NowPlaying now(text(""));
+    for (int i = 0; i < 100; ++i) {
+      history.add(TrackRecord(MetadataList{{"title", std::to_string(i)}}));
+      if (i % every != 0 && i != 99) continue;
+      now.add(updates.make(history, text("")));
+      ASSERT_EQ(joined(now.json()), now_playing_json(history)) << i;
+    }
+    EXPECT_EQ(now.sequence(), 100u);
+    EXPECT_EQ(
+        joined(now.json()),
+        R"({"track":{"title":"99"},"tracks":[{"title":"97"},{"title":"98"},{"title":"99"}]})");
   }
-  EXPECT_EQ(now.sequence(), 100u);
-  EXPECT_EQ(now.json().view(),
-            R"({"track":{"title":"99"},"tracks":[{"title":"97"},{"title":"98"},{"title":"99"}]})");
+}
+
+// A track's update costs its own text: the records before it are shared with
+// the update before, not made again.
+TEST(OverlayNowPlaying, SharesEachRecordsTextBetweenUpdates) {
+  TrackHistory history;
+  UpdateMaker updates;
+  history.add(TrackRecord(MetadataList{{"title", std::string(1000, 'a')}}));
+  const TrackUpdate first = updates.make(history, text(""));
+  history.add(TrackRecord(MetadataList{{"title", "b"}}));
+  const TrackUpdate second = updates.make(history, text(""));
+  // {"track": first , "tracks":[ first ]} and then ... "tracks":[ first , second ]}
+  ASSERT_EQ(first.document.size(), 5u);
+  ASSERT_EQ(second.document.size(), 7u);
+  EXPECT_EQ(first.document[3].view().data(), second.document[3].view().data());
 }
 
 TEST(OverlayContentType, ComesFromTheOutputFilesExtension) {

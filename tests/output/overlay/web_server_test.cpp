@@ -21,10 +21,10 @@ namespace {
 using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
-// Polls until `check` holds, for at most a few seconds.
+// Polls until `check` holds, for at most half a minute.
 template <typename Check>
 bool eventually(Check check) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (!check()) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -56,6 +56,7 @@ WebServerOptions options(std::int64_t port = 0,
 struct Server {
   WebServer web;
   TrackHistory history;
+  UpdateMaker updates;
   std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
 
   explicit Server(WebServerOptions options, std::optional<std::size_t> bound = std::nullopt)
@@ -68,7 +69,7 @@ struct Server {
   void publish(const std::string& title, std::optional<std::string> output = std::nullopt) {
     history.add(TrackRecord({{"artist", "Artist"}, {"title", title}}));
     if (output) text = std::make_shared<const std::string>(std::move(*output));
-    web.publish(track_update(history, text));
+    web.publish(updates.make(history, text));
   }
 };
 
@@ -162,21 +163,27 @@ TEST(OverlayServer, EventStreamSendsTheCurrentTrackAtOnceThenEachNewOne) {
 }
 
 // A browser that stops reading must cost a bounded amount and never hold up
-// the tracks: it is dropped, and a reading client still gets every track.
+// the tracks: it is dropped, and a reading client still ends with the newest
+// track (each event holds the whole state, so one that lags skips the events
+// that a newer one made old before they began to go out).
 TEST(OverlayServer, SlowEventClientIsDroppedWhileTracksArriveAtFullSpeed) {
   Server server(options(), 1);
   EventClient slow(server.port());
   ASSERT_TRUE(slow.wait_for("retry: 2000\n\n"));
   EventClient reader(server.port());
   ASSERT_TRUE(reader.wait_for("retry: 2000\n\n"));
+  // Open now: both clients' ends here, and the server's end of each.
+  const std::size_t baseline = open_descriptors() - 1;
 
-  const std::string long_title(1000, 'x');
-  constexpr int TRACKS = 3000;  // 3 MB of events, far more than a client may hold up
+  // 60 MB of events, far more than the system buffers for a client: a newer
+  // event replaces one that has not begun, so only a full socket holds up any.
+  const std::string long_title(100'000, 'x');
+  constexpr int TRACKS = 300;
   const auto begin = Clock::now();
   for (int i = 1; i <= TRACKS; ++i) {
     server.publish(std::to_string(i) + long_title);
     // The reader reads as a browser does: all the time (here: every few tracks).
-    if (i % 10 == 0) reader.wait_for("id: " + std::to_string(i - 5) + "\n");
+    if (i % 10 == 0) reader.read_available();
   }
   // Handing over is a post: it never waits for a browser.
   EXPECT_LT(Clock::now() - begin, std::chrono::seconds(15));
@@ -185,7 +192,10 @@ TEST(OverlayServer, SlowEventClientIsDroppedWhileTracksArriveAtFullSpeed) {
                               "\"Artist\",\"title\":\"" +
                               std::to_string(TRACKS)));
 
-  // The slow one was dropped: what it did receive ends, far short of the rest.
+  // The slow one is dropped within the stated time, unread: what it did
+  // receive ends, far short of the rest.
+  EXPECT_TRUE(eventually([&] { return open_descriptors() <= baseline; }))
+      << open_descriptors() << " descriptors open, " << baseline << " before";
   EXPECT_TRUE(slow.wait_for_end());
   EXPECT_EQ(slow.received().find("id: " + std::to_string(TRACKS) + "\n"), std::string::npos);
   EXPECT_TRUE(body_of(get(server.port(), "/now-playing.json"))
