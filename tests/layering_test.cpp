@@ -73,7 +73,8 @@ TEST(Layering, EverySourceIncludesOnlyLayersBelowIt) {
         EXPECT_TRUE(header != "spinwatch/listener.h" || from == "cli" || from == "listener")
             << "src/" << relative << ":" << number
             << " includes \"spinwatch/listener.h\": only the command line and the listener may;"
-               " the options and failures are in spinwatch/options.h and spinwatch/failure.h";
+               " the options and failures are in spinwatch/listener_options.h and "
+               "spinwatch/failure.h";
         continue;
       }
       EXPECT_TRUE(may_include(from, layer_of(header)))

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "spinwatch/failure.h"
+#include "spinwatch/listener_options.h"
 #include "spinwatch/metadata.h"
-#include "spinwatch/options.h"
 #include "spinwatch/version.h"
 
 namespace spinwatch {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "spinwatch/options.h"
+#include "spinwatch/listener_options.h"
 
 namespace CLI {
 class App;

@@ -11,8 +11,8 @@
 
 #include "output/track_history.h"
 #include "output/track_record.h"
+#include "spinwatch/listener_options.h"
 #include "spinwatch/metadata.h"
-#include "spinwatch/options.h"
 #include "template/template.h"
 
 namespace spinwatch::output {

@@ -90,8 +90,8 @@ TEST(Install, ExampleBuildsAgainstTheInstalledPackageAndRuns) {
   std::set<std::string> headers;
   for (const auto& entry : fs::directory_iterator(prefix / "include" / "spinwatch"))
     headers.insert(entry.path().filename().string());
-  EXPECT_EQ(headers, (std::set<std::string>{"failure.h", "listener.h", "metadata.h", "options.h",
-                                            "version.h"}));
+  EXPECT_EQ(headers, (std::set<std::string>{"failure.h", "listener.h", "listener_options.h",
+                                            "metadata.h", "version.h"}));
 
   const fs::path example_build = work / "example";
   ASSERT_TRUE(run("cmake -S '" + std::string(SPINWATCH_SOURCE_DIR) +

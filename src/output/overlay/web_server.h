@@ -11,7 +11,7 @@
 #include "output/overlay/connection_hub.h"
 #include "output/overlay/now_playing.h"
 #include "spinwatch/failure.h"
-#include "spinwatch/options.h"
+#include "spinwatch/listener_options.h"
 
 namespace spinwatch::output::overlay {
 
