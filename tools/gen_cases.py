@@ -381,29 +381,54 @@ def int64_result(fn):
     return call
 
 
+SURROGATES = []
+
+
+def no_surrogates(fn):
+    """A decoding that notes text with lone surrogates, which the language
+    refuses to make (also when the program drops the text or fails later)."""
+    def call(*args, **keywords):
+        text = fn(*args, **keywords)
+        if isinstance(text, str) and oracle.has_surrogate(text):
+            SURROGATES.append(text)
+        return text
+    return call
+
+
 WIDE_BUILTINS = {'_I': Int64, 'round': int64_result(round), 'int': int64_result(int),
-                 'sum': int64_result(sum), 'abs': int64_result(abs)}
+                 'sum': int64_result(sum), 'abs': int64_result(abs), 'str': no_surrogates(str),
+                 '_D': no_surrogates(lambda data, *a, **k: data.decode(*a, **k))}
 
 
 class WrapInts(ast.NodeTransformer):
+    """64-bit ints, and decode() calls that note lone surrogates."""
+
     def visit_Constant(self, node):
         if type(node.value) is int:
             return ast.Call(ast.Name('_I', ast.Load()), [node], [])
         return node
 
+    def visit_Call(self, node):
+        self.generic_visit(node)
+        if isinstance(node.func, ast.Attribute) and node.func.attr == 'decode':
+            return ast.Call(ast.Name('_D', ast.Load()), [node.func.value] + node.args, node.keywords)
+        return node
+
 
 def overflows(expression):
-    """True when the expression needs an int wider than 64 bits on the way."""
+    """True when the expression needs an int wider than 64 bits on the way,
+    or makes a lone surrogate."""
     tree = ast.fix_missing_locations(WrapInts().visit(ast.parse(expression, mode='eval')))
     names = {name: getattr(oracle.builtins, name) for name in oracle.BUILTIN_NAMES}
     names['json'] = oracle.json_builtin
     names.update(WIDE_BUILTINS)
     del OVERFLOWS[:]
+    del SURROGATES[:]
     try:
         eval(compile(tree, '<case>', 'eval'), {'__builtins__': names})
     except Exception:  # the plain run decides
         pass
-    return bool(OVERFLOWS)
+    return bool(OVERFLOWS or SURROGATES)
 
 
 def set_operators_on_views(code):
@@ -448,11 +473,12 @@ def program_case(lines):
     if not readable(result) or set_operators_on_views('\n'.join(lines)) or oracle.has_surrogate(result):
         return None
     del OVERFLOWS[:]
+    del SURROGATES[:]
     try:  # again with 64-bit ints: a program that needs wider ones is left out
         oracle.run_program(lines, WrapInts().visit, WIDE_BUILTINS)
     except Exception:  # the plain run decides
         pass
-    if OVERFLOWS:
+    if OVERFLOWS or SURROGATES:
         return None
     return result
 
