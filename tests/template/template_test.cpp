@@ -189,8 +189,9 @@ TEST(Template, CodeLinesEndAnInlineString) {
     render("{{ '''a\n% b''' }}\n");
     ADD_FAILURE() << "a string over a code line rendered";
   } catch (const lang::Error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "line 2: SyntaxError: unterminated triple-quoted string literal (detected at line 2)");
+    EXPECT_EQ(
+        std::string(error.what()),
+        "line 2: SyntaxError: unterminated triple-quoted string literal (detected at line 2)");
   }
   EXPECT_EQ(render("{{ '''a\n\\% b''' }}\n"), "a\n% b\n");
 }

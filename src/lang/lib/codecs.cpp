@@ -55,8 +55,8 @@ constexpr Name kDirectNames[] = {
 
 // The codecs' module names, and the aliases that CPython 3.11 knows for them.
 constexpr Name kModuleNames[] = {
-    {"utf_8", Codec::utf8},         {"utf_16", Codec::utf16},   {"utf_16_le", Codec::utf16le},
-    {"utf_16_be", Codec::utf16be},  {"ascii", Codec::ascii},    {"latin_1", Codec::latin1},
+    {"utf_8", Codec::utf8},        {"utf_16", Codec::utf16}, {"utf_16_le", Codec::utf16le},
+    {"utf_16_be", Codec::utf16be}, {"ascii", Codec::ascii},  {"latin_1", Codec::latin1},
     {"cp1252", Codec::cp1252},
 };
 constexpr Name kAliases[] = {
@@ -321,9 +321,9 @@ class Decoder {
   std::size_t made_surrogates(std::size_t start, std::size_t end, const char* reason,
                               std::size_t resume) {
     if (surrogate_error_.empty())
-      surrogate_error_ = fmt::format(
-          "{} (the '{}' error handler makes lone surrogates, which text cannot hold)",
-          message(start, end, reason), errors_);
+      surrogate_error_ =
+          fmt::format("{} (the '{}' error handler makes lone surrogates, which text cannot hold)",
+                      message(start, end, reason), errors_);
     return resume;
   }
 
