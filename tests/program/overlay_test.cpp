@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,13 +61,22 @@ std::string many_tracks(int count, std::size_t padding) {
   return builder.bytes;
 }
 
-// The descriptors the process has open.
-std::size_t open_descriptors(pid_t pid) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry :
-       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    ++count;
-  return count;
+// Whether the server's end of the connection from `client` to `server` (both
+// ports on this machine) is still established, as the kernel lists it.
+bool server_end_established(std::uint16_t server, std::uint16_t client) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  const auto port_of = [](const std::string& address) {
+    return std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
+  };
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (port_of(local) == server && port_of(remote) == client) return state == "01";
+  }
+  return false;
 }
 
 const std::string ONE = R"({"title":"Title & One","artist":"Artist One","genre":"House"})";
@@ -119,7 +129,6 @@ TEST(ProgramOverlay, StuckBrowserNeverHoldsUpTheSource) {
   const int probe = connect_when_listening(web);
   ASSERT_GE(probe, 0);
   ::close(probe);
-  const std::size_t idle = open_descriptors(child.pid());
   EventClient stuck(web);
   ASSERT_TRUE(stuck.wait_for("retry: 2000\n\n"));
 
@@ -136,11 +145,13 @@ TEST(ProgramOverlay, StuckBrowserNeverHoldsUpTheSource) {
   }
   EXPECT_TRUE(seen);
   sender.join();  // stream() returns once spinwatch has closed the source connection
-  // The stuck browser's connection goes within the stated time, unread.
+  // The stuck browser's connection is closed within the stated time, unread:
+  // the server's end of it leaves the established state.
+  const std::uint16_t stuck_port = local_port(stuck.fd());
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (open_descriptors(child.pid()) > idle && std::chrono::steady_clock::now() < until)
+  while (server_end_established(web, stuck_port) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(open_descriptors(child.pid()), idle);
+  EXPECT_FALSE(server_end_established(web, stuck_port));
   EXPECT_TRUE(stuck.wait_for_end());
   EXPECT_EQ(stuck.received().find(last), std::string::npos);
   EXPECT_NE(body_of(get(web, "/now-playing.json")).find(last), std::string::npos);
