@@ -218,8 +218,11 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/platform
 
 # Tests that drive the program or the system through POSIX calls (processes,
 # pipes, signals, raw sockets, $HOME, /bin/sh) stay out of the Windows suite; the
-# platform's portable tests cover its Windows side.
+# platform's portable tests cover its Windows side. The time bound of a step is
+# judged where the thread's CPU clock is fine: Windows counts it in ticks of
+# 10 to 16 ms, coarser than the plain loop it compares with in an optimised build.
 set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
+  tests/lang/time_bound_test.cpp
   tests/listener_shout_test.cpp
   tests/listener_test.cpp
   tests/cli/interactive_test.cpp
