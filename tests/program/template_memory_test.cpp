@@ -105,8 +105,11 @@ TEST(TemplateMemory, LargeTemplateIsRefusedWithinThePreparationBudget) {
     // program around them.
     const std::size_t bound = lang::MAX_PREPARATION_MEMORY + 3 * size + 12 * MB;
 #if defined(__SANITIZE_ADDRESS__)
-    // Shadow memory and the allocator's red zones add to what is resident.
-    EXPECT_LT(big.peak - small.peak, 2 * bound) << c.what;
+    // Shadow memory and the allocator's red zones add to what is resident. A
+    // child's peak counts what it shared with this process before exec, so
+    // the small run may peak as high: no subtraction that could wrap.
+    EXPECT_LT(big.peak, small.peak + 2 * bound)
+        << c.what << ": " << big.peak / MB << " MB, " << small.peak / MB << " MB for a small one";
 #else
     EXPECT_LT(big.peak, bound) << c.what << ": " << big.peak / MB << " MB";
 #endif
