@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -217,12 +219,35 @@ TEST(Program, PortBeyondSixtyFourBitsReachesTheBind) {
             "Choose another port with --port\n");
 }
 
+// Whether the process has a handler for Ctrl-C and waits in a system call
+// (for a FIFO's writer: open() or a poll), as /proc tells; polled up to ten seconds, so that
+// the interrupt is not sent before the program is where the test means it to be.
+bool waits_with_ctrl_c_handled(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid) + "/";
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream status(proc + "status");
+    std::string line;
+    bool handled = false;
+    while (std::getline(status, line))
+      if (line.rfind("SigCgt:", 0) == 0)
+        handled = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    std::ifstream syscall(proc + "syscall");
+    long number = -1;
+    syscall >> number;
+    if (handled &&
+        (number == SYS_openat || number == SYS_open || number == SYS_poll || number == SYS_ppoll))
+      return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
 TEST(Program, CtrlCWhileATemplateFifoHasNoWriter) {
   output::testing::TempDir dir;
   const std::string fifo = dir / "template.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ChildProcess child = spinwatch({"-p", free_port(), "-t", fifo});
-  ::usleep(300'000);  // the program is waiting for a writer by now
+  ASSERT_TRUE(waits_with_ctrl_c_handled(child.pid()));
   child.interrupt();
   EXPECT_TRUE(child.ends_within(testing_support::CTRL_C_PATIENCE));
   EXPECT_EQ(child.wait_exit(), 0);
