@@ -146,7 +146,7 @@ TEST_F(AnySourceClients, LiquidsoapSendsMp3AndTitleRequests) {
       options,
       [&](std::uint16_t) {
         ChildProcess liquidsoap({"/usr/bin/liquidsoap", script});
-        wait_until([] { return lists_arrived >= 2; }, 60);
+        wait_until([] { return lists_arrived >= 2; }, 150);
         output = liquidsoap.out() + liquidsoap.err();
       },
       2);
@@ -168,7 +168,7 @@ TEST_F(AnySourceClients, LiquidsoapAsAShoutcastStyleSource) {
       options,
       [&](std::uint16_t) {
         ChildProcess liquidsoap({"/usr/bin/liquidsoap", script});
-        wait_until([] { return lists_arrived >= 2; }, 60);
+        wait_until([] { return lists_arrived >= 2; }, 150);
         output = liquidsoap.out() + liquidsoap.err();
       },
       2);

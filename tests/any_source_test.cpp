@@ -72,8 +72,7 @@ TEST(AnySource, TitleRequestsDuringAStreamKeepTheirPlace) {
         send_all(source,
                  "PUT /live HTTP/1.1\r\nContent-Type: application/ogg\r\n"
                  "Authorization: Basic c291cmNlOmhhY2ttZQ==\r\nExpect: 100-continue\r\n\r\n");
-        put_reply = read_reply(source, "\r\n\r\nHTTP/1.0 200 OK\r\n");
-        put_reply += read_reply(source, "\r\n\r\n");
+        put_reply = read_reply(source, "GMT\r\n\r\n");  // the 200's Date ends its head
         send_all(source, stream.substr(0, SECOND_TRACK));
         get_reply = ask(port, title_get("mode=updinfo&mount=/live&song=Side%20A%20-%20One+-+Two"));
         const std::string form = "mode=updinfo&artist=K%C3%BCnstler&title=Zwei&charset=UTF-8";
@@ -184,7 +183,7 @@ TEST(AnySource, APasswordGuardsSourcesAndTitles) {
 }
 
 TEST(AnySource, ShoutcastStyleSourcesUseThePortAfterTheMainOne) {
-  std::string refused, poked, greeting, title_reply;
+  std::string refused, poked, greeting, title_reply, eager_greeting;
   ListenerOptions options;
   options.password = "pw";
   const AnySourceRun run = run_any_source(
@@ -204,14 +203,24 @@ TEST(AnySource, ShoutcastStyleSourcesUseThePortAfterTheMainOne) {
         ::shutdown(source, SHUT_WR);
         read_reply(source);
         ::close(source);
+        // All in one piece: the greeting still comes before the stream is read.
+        const int eager = connect_bounded(side);
+        send_all(eager, "pw\r\nicy-name:Eager\r\n\r\n" + std::string(100'000, '\xff'));
+        eager_greeting = read_reply(eager, "\r\n\r\n");
+        ask(port, "GET /admin.cgi?pass=pw&mode=updinfo&song=Icy%20-%20Two HTTP/1.0\r\n\r\n");
+        ::shutdown(eager, SHUT_WR);
+        read_reply(eager);
+        ::close(eager);
       },
-      1);
+      2);
   ASSERT_TRUE(run.interrupted);
   EXPECT_EQ(refused, "invalid password\r\n");
   EXPECT_EQ(poked, "");
   EXPECT_EQ(greeting, "OK2\r\nicy-caps:11\r\n\r\n");
+  EXPECT_EQ(eager_greeting, greeting);
   EXPECT_EQ(status_line(title_reply), "HTTP/1.0 200 OK");
-  EXPECT_EQ(run.lists, (std::vector<MetadataList>{{{"artist", "Icy"}, {"title", "One"}}}));
+  EXPECT_EQ(run.lists, (std::vector<MetadataList>{{{"artist", "Icy"}, {"title", "One"}},
+                                                  {{"artist", "Icy"}, {"title", "Two"}}}));
   EXPECT_NE(run.out.find("Shoutcast-style sources on port " + std::to_string(run.port + 1) + ".\n"),
             std::string::npos)
       << run.out;

@@ -84,8 +84,8 @@ std::optional<Lobby::Arrival> Lobby::step(const pollfd* ready, bool streaming) {
   std::optional<Arrival> arrival;
   for (auto& visit : visits_) {
     if (visit->streams && !arrival) {
-      arrival.emplace(
-          Arrival{std::move(visit->socket), std::move(visit->guest), std::move(visit->peer)});
+      arrival.emplace(Arrival{std::move(visit->socket), std::move(visit->guest),
+                              std::move(visit->peer), std::move(visit->unsent)});
       visit->ended = true;
     }
   }

@@ -35,11 +35,13 @@ class Lobby {
   static constexpr std::chrono::seconds GUEST_TIME{10};
   static constexpr std::size_t MAX_GUESTS = 32;
 
-  // A connection that asked to stream, handed over with its guest.
+  // A connection that asked to stream, handed over with its guest and what
+  // is still to be sent to it (a reply that came with the same bytes).
   struct Arrival {
     asio::ip::tcp::socket socket;
     std::unique_ptr<Guest> guest;
     std::string peer;
+    std::string unsent;
   };
 
   // `doors` must outlive the lobby; failures of a connection are reported on `errors`.

@@ -93,6 +93,7 @@ void TcpServer::serve_guests(const GuestFactory& guests, std::ostream& errors) {
     try {
       SocketConnection connection(std::move(arrival->socket), wake_fd_);
       connection.attend(&lobby);
+      connection.write_all(arrival->unsent.data(), arrival->unsent.size());
       arrival->guest->stream(connection);
     } catch (const Interrupted&) {
       return;
