@@ -74,6 +74,8 @@ TEST(AnySource, TitleRequestsDuringAStreamKeepTheirPlace) {
                  "Authorization: Basic c291cmNlOmhhY2ttZQ==\r\nExpect: 100-continue\r\n\r\n");
         put_reply = read_reply(source, "GMT\r\n\r\n");  // the 200's Date ends its head
         send_all(source, stream.substr(0, SECOND_TRACK));
+        // Order counts from what has been read: the first header before any title.
+        wait_until([] { return lists_arrived >= 1; });
         get_reply = ask(port, title_get("mode=updinfo&mount=/live&song=Side%20A%20-%20One+-+Two"));
         const std::string form = "mode=updinfo&artist=K%C3%BCnstler&title=Zwei&charset=UTF-8";
         post_reply = ask(port,
