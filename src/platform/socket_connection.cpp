@@ -4,10 +4,9 @@
 
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/socket_connection.h"  // Asio brings POLLOUT with each system's socket header
-
-#include <vector>
 
 #include "platform/interrupt.h"
 #include "platform/lobby.h"

@@ -48,6 +48,8 @@ void TcpServer::open_side_door(std::int64_t port) { open_listening(side_door_, p
 
 std::uint16_t TcpServer::port() const { return acceptor_.local_endpoint().port(); }
 
+std::uint16_t TcpServer::side_port() const { return side_door_.local_endpoint().port(); }
+
 void TcpServer::serve(const ConnectionHandler& handle, std::ostream& errors) {
   for (;;) {
     // Waiting for a connection: ready listening socket or interrupt, whichever first.
@@ -88,7 +90,12 @@ void TcpServer::serve_guests(const GuestFactory& guests, std::ostream& errors) {
     const int ready = poll_handles(fds.data(), fds.size(), lobby.timeout_ms());
     if (fds[0].revents != 0) return;
     if (ready == 0 && lobby.timeout_ms() != 0) continue;
-    std::optional<Lobby::Arrival> arrival = lobby.step(fds.data() + 1, false);
+    std::optional<Lobby::Arrival> arrival;
+    try {
+      arrival = lobby.step(fds.data() + 1, false);
+    } catch (const Interrupted&) {
+      return;  // Ctrl-C while a title request's track was written out
+    }
     if (!arrival) continue;
     try {
       SocketConnection connection(std::move(arrival->socket), wake_fd_);

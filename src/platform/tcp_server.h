@@ -34,6 +34,8 @@ class TcpServer {
 
   // The port actually bound (the system's choice when 0 was asked for).
   std::uint16_t port() const;
+  // The side door's port (open_side_door()).
+  std::uint16_t side_port() const;
 
   // Accepts connections one by one and hands each, wrapped in a
   // SocketConnection that polls `wake_fd` too, to `handle`. A connection whose
