@@ -21,12 +21,18 @@ spinwatch_folder(SPINWATCH_SOURCES src/cli
   template_file.cpp
   whole_number.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/intake
+  any_source.cpp
   comment_reader.cpp
+  credentials.cpp
   http_date.cpp
+  http_guest.cpp
+  icy_guest.cpp
   packet_sequence.cpp
   request_body.cpp
   request_handler.cpp
-  request_head.cpp)
+  request_head.cpp
+  stream_body.cpp
+  title_request.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/output
   render_fault.cpp
   track_history.cpp
@@ -108,6 +114,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/text
 # The platform: what every system shares, then each system's own side.
 spinwatch_folder(SPINWATCH_SOURCES src/platform
   console_output.cpp
+  lobby.cpp
   socket_connection.cpp
   tcp_server.cpp)
 # Each system's side of the same interfaces: posix/ and windows/ hold files of
@@ -134,6 +141,8 @@ spinwatch_folder(SPINWATCH_WINDOWS_SOURCES src/platform/windows
 
 # The test suite, mirroring src/.
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests
+  any_source_clients_test.cpp
+  any_source_test.cpp
   layering_test.cpp
   listener_shout_test.cpp
   listener_test.cpp)
@@ -152,7 +161,8 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/intake
   request_body_socket_test.cpp
   request_handler_test.cpp
   request_head_test.cpp
-  socket_serving_test.cpp)
+  socket_serving_test.cpp
+  title_request_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output
   track_history_test.cpp
   track_record_test.cpp
@@ -222,6 +232,8 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/platform
 # judged where the thread's CPU clock is fine: Windows counts it in ticks of
 # 10 to 16 ms, coarser than the plain loop it compares with in an optimised build.
 set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
+  tests/any_source_clients_test.cpp
+  tests/any_source_test.cpp
   tests/lang/time_bound_test.cpp
   tests/listener_shout_test.cpp
   tests/listener_test.cpp

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "intake/any_source.h"
 #include "intake/request_handler.h"
 #include "output/overlay/web_server.h"
 #include "output/track_writer.h"
@@ -49,6 +50,9 @@ void Listener::start() {
     std::cout << "Listening on port " << o.port << "." << std::endl;
     if (o.outfile && !o.outfile->empty()) std::cout << "Outputting to " << *o.outfile << std::endl;
     if (web) std::cout << "Browser overlay at " << web->url() << std::endl;
+    if (o.any_source) {
+      std::cout << "Shoutcast-style sources on port " << o.port + 1 << "." << std::endl;
+    }
   }
 
   if (o.custom_callback) callbacks.push_back(o.custom_callback);
@@ -60,8 +64,14 @@ void Listener::start() {
   {
     platform::interrupt::LibraryInterruptScope interrupts;
     platform::TcpServer server(o.port, platform::interrupt::wake_fd());
+    // Port 0 lets the system choose for both.
+    if (o.any_source) server.open_side_door(o.port == 0 ? 0 : o.port + 1);
     if (web) web->start();
-    server.serve([&factory](platform::Connection& connection) { factory(connection)->handle(); });
+    if (o.any_source) {
+      server.serve_guests(intake::create_any_source_guests(callbacks, o.password));
+    } else {
+      server.serve([&factory](platform::Connection& connection) { factory(connection)->handle(); });
+    }
     server.close();
   }
   // Ctrl-C ends the overlay too: its connections close and its thread is joined.

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Streams the three-track fixture over 127.0.0.1 to spinwatch.exe under Wine and checks
-what a user would see, in two runs, each with its files in a folder whose name is not ASCII:
+what a user would see, in three runs, the first two with their files in a folder whose name
+is not ASCII:
 
 - the plain run (--append): the three tracks on its console (UTF-8, each line ending in
   CR LF, written by the program's own console output) and in its output file (UTF-8, CR LF
   between the tracks);
 - the template run: the overlay example (the one next to the .exe when it sits in an
   unpacked zip, else the repository's), saved with CR LF line ends as a Windows editor
-  would, read from that folder (--template) and rendered over the three tracks.
+  would, read from that folder (--template) and rendered over the three tracks;
+- the --any-source run: a PUT source, and a title request answered while that source holds
+  the program's one thread (the Windows side of its poll), whose track comes first.
 
 The program runs in the .exe's own folder, as when started from there.
 
@@ -30,6 +33,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIXTURE = os.path.join(ROOT, "tests", "fixtures", "three-tracks-chained.ogg")
 TRACKS = ["Artist One - Title & One", "Ärtist Zwei - Tïtle <2>", "Artist 3 - Title 3"]
+# A title request's song= (UTF-8, percent-encoded) and its console line.
+TITLE_SENT, TITLE = "Side%20%C3%84%20-%20Request", "Side Ä - Request"
 
 
 def find_wine():
@@ -45,31 +50,67 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def send_stream(port, deadline):
-    """Connects (retrying until the program listens), sends the SOURCE request and the
-    stream, and reads the reply until the program closes the connection."""
+def connect(port, deadline):
+    """A connection to the program, retried until it listens."""
     while True:
         try:
-            client = socket.create_connection(("127.0.0.1", port), timeout=5)
-            break
+            return socket.create_connection(("127.0.0.1", port), timeout=5)
         except OSError:
             if time.monotonic() > deadline:
                 raise
             time.sleep(0.2)
-    with client, open(FIXTURE, "rb") as fixture:
-        client.sendall(b"SOURCE /live HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n")
-        client.sendall(fixture.read())
-        client.shutdown(socket.SHUT_WR)
-        reply = b""
-        client.settimeout(max(1, deadline - time.monotonic()))
-        while chunk := client.recv(4096):
-            reply += chunk
+
+
+def read_to_close(client, deadline):
+    reply = b""
+    client.settimeout(max(1, deadline - time.monotonic()))
+    while chunk := client.recv(4096):
+        reply += chunk
     return reply
 
 
-def run(wine, exe, args, deadline):
-    """Runs the program with `args` on a free port, streams the fixture to it and gives
-    (port, console bytes, standard error text, failures)."""
+def send_stream(port, deadline):
+    """Sends the SOURCE request and the stream, reads the reply until the program closes
+    the connection; gives what went wrong."""
+    with connect(port, deadline) as client, open(FIXTURE, "rb") as fixture:
+        client.sendall(b"SOURCE /live HTTP/1.0\r\nContent-Type: application/ogg\r\n\r\n")
+        client.sendall(fixture.read())
+        client.shutdown(socket.SHUT_WR)
+        reply = read_to_close(client, deadline)
+    return [] if reply.startswith(b"HTTP/1.0 200 OK\r\n") else [f"reply: {reply[:80]!r}"]
+
+
+def send_with_title(port, deadline):
+    """--any-source: a PUT source that expects 100 Continue; once it is accepted, and while
+    it holds the program's one thread, a title request on a new connection is answered;
+    then the stream. Gives what went wrong."""
+    failures = []
+    with connect(port, deadline) as source, open(FIXTURE, "rb") as fixture:
+        source.sendall(b"PUT /live HTTP/1.1\r\nContent-Type: application/ogg\r\n"
+                       b"Expect: 100-continue\r\n\r\n")
+        head = b""
+        while b"200 OK" not in head or not head.endswith(b"\r\n\r\n"):
+            chunk = source.recv(4096)
+            if not chunk:
+                break
+            head += chunk
+        if not head.startswith(b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\n"):
+            failures.append(f"PUT reply: {head[:80]!r}")
+        with connect(port, deadline) as title:
+            title.sendall(f"GET /admin/metadata?mode=updinfo&mount=/live&song="
+                          f"{TITLE_SENT} HTTP/1.0\r\n\r\n".encode())
+            reply = read_to_close(title, deadline)
+        if not reply.startswith(b"HTTP/1.0 200 OK\r\n"):
+            failures.append(f"title reply: {reply[:80]!r}")
+        source.sendall(fixture.read())
+        source.shutdown(socket.SHUT_WR)
+        read_to_close(source, deadline)
+    return failures
+
+
+def run(wine, exe, args, deadline, client=send_stream, lines=2 + len(TRACKS)):
+    """Runs the program with `args` on a free port, lets `client` stream the fixture to it
+    and gives (port, console bytes, standard error text, failures)."""
     env = dict(os.environ, WINEDEBUG="-all", LC_ALL="C.UTF-8")
     port = free_port()
     program = subprocess.Popen(
@@ -86,11 +127,9 @@ def run(wine, exe, args, deadline):
     reader.start()
     failures = []
     try:
-        reply = send_stream(port, deadline)
-        if not reply.startswith(b"HTTP/1.0 200 OK\r\n"):
-            failures.append(f"reply: {reply[:80]!r}")
+        failures += client(port, deadline)
         # The tracks are printed as the stream is read; give the console a moment.
-        while console.count(b"\n") < 2 + len(TRACKS) and time.monotonic() < deadline:
+        while console.count(b"\n") < lines and time.monotonic() < deadline:
             time.sleep(0.1)
     except OSError as error:
         failures.append(f"stream: {error}")
@@ -180,13 +219,23 @@ def main():
     if (contents := read_bytes(overlay)) != (expected := overlay_expected(template)):
         failures.append(f"overlay file: {contents!r}\n  expected: {expected!r}")
 
+    # --any-source: a title request beside the stream, served while the source waits.
+    port, console, stderr, run_failures = run(wine, args.exe, ["--any-source"], deadline,
+                                              send_with_title, 3 + len(TRACKS))
+    failures += run_failures
+    errors += stderr
+    check_console(console, [f"Listening on port {port}.",
+                            f"Shoutcast-style sources on port {port + 1}.", TITLE] + TRACKS,
+                  failures)
+
     shutil.rmtree(work, ignore_errors=True)
     if failures:
         print("wine_stream: FAILED\n" + "\n".join(failures) +
               ("\nstandard error:\n" + errors if errors else ""))
         return 1
     print(f"wine_stream: {len(TRACKS)} tracks on the console (CR LF) and in the output file, "
-          "plain and through a template file, under Wine: passed")
+          "plain and through a template file, and a title request beside a stream, under Wine: "
+          "passed")
     return 0
 
 

@@ -33,6 +33,11 @@ struct ListenerOptions : OutputOptions {
   TrackCallback custom_callback;         // receives every MetadataList after the writer
   std::optional<std::int64_t> web_port;  // browser overlay's port; none: no overlay
   std::string web_host = WEB_HOST;       // its address; 0.0.0.0 opens it to the network
+  // Serve every kind of source client: SOURCE and PUT, title requests beside
+  // the stream, and Shoutcast-style sources on port + 1.
+  bool any_source = false;
+  // With any_source: what sources and title requests must carry; none: anything goes.
+  std::optional<std::string> password;
 };
 
 }  // namespace spinwatch

@@ -52,6 +52,8 @@ struct Values {
   bool check = false;
   std::string web_port;
   std::string web_host;
+  bool any_source = false;
+  std::optional<std::string> password;
 };
 
 Values& values() {
@@ -126,6 +128,17 @@ std::unique_ptr<CLI::App> build_parser() {
                               "0.0.0.0 opens it to the network)",
                               WEB_HOST))
       ->type_name("WEB_HOST");
+  CLI::Option* any_source = app->add_flag(
+      "--any-source", v.any_source,
+      "Serve every DJ program that can broadcast: SOURCE and PUT on any mount, titles sent as "
+      "separate requests (/admin/metadata, /admin.cgi) while the stream runs, audio of any "
+      "kind (only Ogg is read for titles), and Shoutcast-style sources on the port after "
+      "--port. See README for each program's settings.");
+  app->add_option("--password", v.password,
+                  "With --any-source: the password that sources and title requests must send "
+                  "(any user name); by default none is asked for")
+      ->type_name("PASSWORD")
+      ->needs(any_source);
   app->set_version_flag("-v,--version", fmt::format("{} {}", PROGRAM_NAME, VERSION));
   return app;
 }
@@ -168,6 +181,8 @@ ParsedOptions parse(const std::vector<std::string>& args) {
   if (!v.max_tracks.empty()) o.max_tracks = parse_whole_number(v.max_tracks);
   if (!v.web_port.empty()) o.web_port = parse_whole_number(v.web_port);
   if (app.count("--web-host") > 0) o.web_host = v.web_host;
+  o.any_source = v.any_source;
+  o.password = v.password;
   return parsed;
 }
 

@@ -9,10 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "intake/comment_reader.h"
 #include "intake/http_date.h"
-#include "intake/packet_cursor.h"
-#include "intake/packet_sequence.h"
 #include "intake/request_body.h"
 #include "intake/request_head.h"
 #include "spinwatch/version.h"
@@ -20,17 +17,14 @@
 namespace spinwatch::intake {
 namespace {
 
-// Packet type 3 and "vorbis": the start of a Vorbis comment header.
-constexpr std::string_view COMMENT_HEADER_SIGNATURE{"\x03vorbis", 7};
-
 constexpr std::size_t HEAD_READ_SIZE = 4096;
+
+}  // namespace
 
 std::string status_line_and_headers(int status, const char* reason) {
   return fmt::format("HTTP/1.0 {} {}\r\nServer: spinwatch/{}\r\nDate: {}\r\n", status, reason,
                      VERSION, http_date(std::chrono::system_clock::now()));
 }
-
-}  // namespace
 
 TraktorHandler::TraktorHandler(const CallbackList& callbacks, platform::Connection& connection)
     : callbacks_(callbacks), connection_(connection) {}
@@ -61,27 +55,24 @@ void TraktorHandler::do_SOURCE() {
   connection_.write_all(reply.data(), reply.size());
 
   RequestBody body(connection_, std::exchange(body_start_, std::string()));
-  PacketSequence packets = parse_pages(body);
-  while (const std::optional<std::string_view> packet = packets.next()) {
-    if (!packet->starts_with(COMMENT_HEADER_SIGNATURE)) continue;
-    PacketCursor reader(*packet, COMMENT_HEADER_SIGNATURE.size());
-    const MetadataList metadata = parse_comment(reader);
-    for (const TrackCallback& callback : callbacks_) {
-      if (callback) callback(metadata);
-    }
-  }
+  report_comment_headers(body, callbacks_);
 }
 
 // A short plain-text refusal; the connection is closed after it.
 void TraktorHandler::_reply_error(int status, const char* reason, const std::string& detail) {
-  const std::string body = fmt::format("{} {}: {}\n", status, reason, detail);
-  const std::string reply = status_line_and_headers(status, reason) +
-                            fmt::format(
-                                "Content-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
-                                "Connection: close\r\n\r\n",
-                                body.size()) +
-                            body;
+  const std::string reply = error_reply(status, reason, detail);
   connection_.write_all(reply.data(), reply.size());
+}
+
+std::string error_reply(int status, const char* reason, const std::string& detail,
+                        const std::string& extra_headers) {
+  const std::string body = fmt::format("{} {}: {}\n", status, reason, detail);
+  return status_line_and_headers(status, reason) + extra_headers +
+         fmt::format(
+             "Content-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
+             "Connection: close\r\n\r\n",
+             body.size()) +
+         body;
 }
 
 RequestHandlerFactory create_request_handler(const CallbackList& callbacks) {

@@ -5,12 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "intake/stream_body.h"
 #include "platform/connection.h"
 #include "spinwatch/metadata.h"
 
 namespace spinwatch::intake {
 
-using CallbackList = std::vector<TrackCallback>;
+// "HTTP/1.0 STATUS REASON" with the Server and Date fields, without the
+// blank line that ends the head.
+std::string status_line_and_headers(int status, const char* reason);
+
+// A whole refusal: a short plain-text page, then the close. `extra_headers`:
+// whole lines, CR LF included.
+std::string error_reply(int status, const char* reason, const std::string& detail,
+                        const std::string& extra_headers = {});
 
 // Serves one source connection: reads the request head, answers it and, for
 // SOURCE, reports every Vorbis comment header of the stream to the callbacks.

@@ -95,12 +95,26 @@ void RequestHeadReader::read_request_line(std::string_view line) {
   has_request_line_ = true;
 }
 
-void RequestHeadReader::read_header_line(std::string_view) {
-  // Only counted: no header is consulted, and streaming servers take lines
-  // without a colon, folded lines and control bytes in values alike.
+void RequestHeadReader::read_header_line(std::string_view line) {
+  // Streaming servers take lines without a colon, folded lines and control
+  // bytes in values alike: such lines are counted and passed over.
   if (++header_lines_ > MAX_HEADER_LINES) {
-    fail(fmt::format("request head has more than {} header lines", MAX_HEADER_LINES));
+    return fail(fmt::format("request head has more than {} header lines", MAX_HEADER_LINES));
   }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return;
+  std::string name(line.substr(0, colon));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  fields_.emplace_back(std::move(name), std::string(value));
+}
+
+std::optional<std::string_view> RequestHeadReader::field(std::string_view name) const {
+  for (const auto& [key, value] : fields_)
+    if (key == name) return std::string_view(value);
+  return std::nullopt;
 }
 
 void RequestHeadReader::fail(std::string error) {

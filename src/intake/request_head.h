@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace spinwatch::intake {
 
-// The request line of an HTTP request. Header lines are counted but neither
-// checked nor kept: nothing here consults them.
+// The request line of an HTTP request.
 struct RequestHead {
   std::string method;
   std::string target;
@@ -45,6 +47,10 @@ class RequestHeadReader {
   const RequestHead& head() const { return head_; }
   // Why the head was refused.
   const std::string& error() const { return error_; }
+  // The value of the first header field called `name` (lower case), if any.
+  // Fields of the form NAME ":" VALUE are kept, names lower-cased and values
+  // trimmed; other header lines are counted and passed over.
+  std::optional<std::string_view> field(std::string_view name) const;
 
  private:
   void end_line();
@@ -58,6 +64,7 @@ class RequestHeadReader {
   std::size_t header_lines_ = 0;
   bool has_request_line_ = false;
   RequestHead head_;
+  std::vector<std::pair<std::string, std::string>> fields_;
   std::string error_;
 };
 

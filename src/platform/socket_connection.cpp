@@ -4,8 +4,12 @@
 
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/socket_connection.h"  // Asio brings POLLOUT with each system's socket header
+
+#include "platform/interrupt.h"
+#include "platform/lobby.h"
 
 namespace spinwatch::platform {
 
@@ -26,6 +30,23 @@ std::size_t SocketConnection::read_some(char* buffer, std::size_t size) {
     if (error == asio::error::eof) return 0;
     if (error == asio::error::would_block || error == asio::error::interrupted) continue;
     throw std::system_error(error, "reading the source connection");
+  }
+}
+
+void SocketConnection::wait_with_lobby(short events) {
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.assign(2, pollfd{});
+    fds[0].fd = static_cast<PollHandle>(socket_.native_handle());
+    fds[0].events = events;
+    fds[1].fd = wake_fd_;
+    fds[1].events = POLLIN;
+    lobby_->watch(fds);
+    const int ready = poll_handles(fds.data(), fds.size(), lobby_->timeout_ms());
+    // The interrupt wins over data that is ready at the same moment.
+    if (fds[1].revents != 0) throw Interrupted();
+    if (ready > 0 || lobby_->timeout_ms() == 0) lobby_->step(fds.data() + 2, true);
+    if (fds[0].revents != 0) return;
   }
 }
 

@@ -10,6 +10,8 @@
 
 namespace spinwatch::platform {
 
+class Lobby;
+
 // A Connection over an accepted TCP socket. Every blocking read and write
 // waits in poll() on the socket together with the optional wake file
 // descriptor; when the wake descriptor is readable it throws Interrupted
@@ -29,8 +31,16 @@ class SocketConnection : public Connection {
 
   asio::ip::tcp::socket& socket() { return socket_; }
 
+  // Serves `lobby` in every wait and before every look ahead, so that its
+  // connections are answered while this one streams; null for none.
+  void attend(Lobby* lobby) { lobby_ = lobby; }
+
  private:
   void wait_for(short events);
+  // wait_for() with the lobby's connections in the same poll.
+  void wait_with_lobby(short events);
+
+  Lobby* lobby_ = nullptr;
 
   asio::ip::tcp::socket socket_;
   PollHandle wake_fd_;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/connection.h"
+#include "platform/guest.h"
 #include "platform/poll_handle.h"
 #include "spinwatch/failure.h"
 
@@ -33,6 +34,8 @@ class TcpServer {
 
   // The port actually bound (the system's choice when 0 was asked for).
   std::uint16_t port() const;
+  // The side door's port (open_side_door()).
+  std::uint16_t side_port() const;
 
   // Accepts connections one by one and hands each, wrapped in a
   // SocketConnection that polls `wake_fd` too, to `handle`. A connection whose
@@ -41,12 +44,24 @@ class TcpServer {
   // while waiting or a handler throws Interrupted.
   void serve(const ConnectionHandler& handle, std::ostream& errors = std::cerr);
 
-  // Closes the listening socket; a second call does nothing.
+  // Opens a second listening socket, on all interfaces and `port`, served by
+  // serve_guests() as door 1. Throws BindError, the socket closed again.
+  void open_side_door(std::int64_t port);
+
+  // Serves every connection through a Lobby (platform/lobby.h): many short
+  // ones at a time without blocking, and the one that asks to stream, run by
+  // its guest to its end on this thread while the lobby goes on being served
+  // in its waits. A stream's failure is reported on `errors` with its peer's
+  // address. Returns when the wake fd becomes readable.
+  void serve_guests(const GuestFactory& guests, std::ostream& errors = std::cerr);
+
+  // Closes the listening sockets; a second call does nothing.
   void close();
 
  private:
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
+  asio::ip::tcp::acceptor side_door_;
   PollHandle wake_fd_;
 };
 

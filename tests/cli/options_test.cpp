@@ -49,6 +49,12 @@ TEST(Options, ReadsEveryOptionInItsForms) {
   const ParsedOptions web = parse({"--web-port", "8080", "--web-host=0.0.0.0"});
   EXPECT_EQ(web.listener.web_port, 8080);
   EXPECT_EQ(web.listener.web_host, "0.0.0.0");
+  EXPECT_FALSE(web.listener.any_source);
+  EXPECT_EQ(web.listener.password, std::nullopt);
+
+  const ParsedOptions any = parse({"--any-source", "--password", "s3cret"});
+  EXPECT_TRUE(any.listener.any_source);
+  EXPECT_EQ(any.listener.password, "s3cret");
 }
 
 TEST(Options, LastValueWinsAndNothingCarriesOverBetweenParses) {
@@ -76,6 +82,7 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatus2) {
            {{"--bogus"}, "--bogus"},
            {{"-o"}, "--outfile"},
            {{"--web-port", "http"}, "--web-port: 'http' is not a whole number"},
+           {{"--password", "pw"}, "--password requires --any-source"},
        }) {
     std::ostringstream out, err;
     try {
@@ -110,7 +117,8 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
   EXPECT_EQ(usage_line(),
             "Usage: spinwatch [-h] [-p PORT] [-q] [-f FORMAT] [-o OUTFILE] [-t TEMPLATE] [-a] [-m "
             "MAX_TRACKS] [-i] [--check] "
-            "[--web-port WEB_PORT] [--web-host WEB_HOST] [-v]");
+            "[--web-port WEB_PORT] [--web-host WEB_HOST] [--any-source] [--password PASSWORD] "
+            "[-v]");
   const std::string help = help_text();
   std::size_t at = 0;
   for (const std::string& piece :
@@ -120,7 +128,8 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
         std::string("-t,--template TEMPLATE"), std::string("docs/templates.md"),
         std::string("-a,--append"), std::string("-m,--max-tracks MAX_TRACKS"),
         std::string("-i,--interactive"), std::string("--check"), std::string("--web-port WEB_PORT"),
-        std::string("--web-host WEB_HOST"), std::string("-v,--version"),
+        std::string("--web-host WEB_HOST"), std::string("--any-source"),
+        std::string("--password PASSWORD"), std::string("-v,--version"),
         std::string("Note that you must configure Traktor to broadcast to localhost")}) {
     const std::size_t found = help.find(piece, at);
     ASSERT_NE(found, std::string::npos) << piece << " missing or out of order in\n" << help;

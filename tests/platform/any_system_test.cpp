@@ -9,14 +9,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
+#include "platform/guest.h"
 #include "platform/interrupt.h"
 #include "platform/serving_clients.h"
 #include "platform/tcp_server.h"
@@ -160,6 +164,77 @@ TEST(PlatformServer, AnInterruptBeforeTheWaitStillEndsIt) {
     EXPECT_EQ(errors.str(), "");
   }
   EXPECT_FALSE(interrupt::pending()) << "the scope leaves no interrupt behind";
+}
+
+// A guest that answers each line at once, except "stream", which asks for the
+// thread; its stream is read to its end, then the serving stops.
+class LineGuest : public Guest {
+ public:
+  explicit LineGuest(std::string& streamed) : streamed_(streamed) {}
+  GuestStep take(std::string_view bytes, bool ended, bool streaming, std::string& reply) override {
+    line_.append(bytes);
+    const std::size_t end = line_.find('\n');
+    if (end == std::string::npos) return ended ? GuestStep::close : GuestStep::read_more;
+    const std::string line = line_.substr(0, end);
+    if (line != "stream") {
+      reply = "got " + line + "\n";
+      return GuestStep::close;
+    }
+    reply = streaming ? "busy\n" : "streaming\n";
+    return streaming ? GuestStep::close : GuestStep::stream;
+  }
+  void stream(Connection& connection) override {
+    streamed_ = line_.substr(line_.find('\n') + 1) + read_to_end(connection);
+    interrupt::raise();
+  }
+
+ private:
+  std::string& streamed_;
+  std::string line_;
+};
+
+std::string read_line(asio::ip::tcp::socket& socket) {
+  std::string text;
+  asio::read_until(socket, asio::dynamic_buffer(text), '\n');
+  return text;
+}
+
+// The lobby's own poll (WSAPoll on Windows): short requests are answered while
+// a stream holds the thread, on both doors, and a second stream is refused.
+TEST(PlatformServer, ServesShortRequestsWhileAStreamHoldsTheThread) {
+  interrupt::LibraryInterruptScope scope;
+  TcpServer server(0, interrupt::wake_fd());
+  server.open_side_door(0);
+  std::string streamed;
+  std::vector<std::string> replies;
+  std::thread client([&] {
+    asio::io_context io;
+    const auto endpoint = [](std::uint16_t port) {
+      return asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+    };
+    const auto ask = [&](std::uint16_t port, const std::string& text) {
+      asio::ip::tcp::socket socket(io);
+      socket.connect(endpoint(port));
+      asio::write(socket, asio::buffer(text));
+      return read_line(socket);
+    };
+    asio::ip::tcp::socket source(io);
+    source.connect(endpoint(server.port()));
+    asio::write(source, asio::buffer(std::string("stream\nfirst half,")));
+    replies.push_back(read_line(source));
+    replies.push_back(ask(server.port(), "title one\n"));
+    replies.push_back(ask(server.side_port(), "title two\n"));
+    replies.push_back(ask(server.port(), "stream\n"));
+    asio::write(source, asio::buffer(std::string(" second half")));
+    source.shutdown(asio::ip::tcp::socket::shutdown_send);
+  });
+  std::ostringstream errors;
+  server.serve_guests([&](std::size_t) { return std::make_unique<LineGuest>(streamed); }, errors);
+  client.join();
+  EXPECT_EQ(replies, (std::vector<std::string>{"streaming\n", "got title one\n", "got title two\n",
+                                               "busy\n"}));
+  EXPECT_EQ(streamed, "first half, second half");
+  EXPECT_EQ(errors.str(), "");
 }
 
 TEST(PlatformServer, APortInUseIsRefused) {

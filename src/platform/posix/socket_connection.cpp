@@ -9,10 +9,20 @@
 #include <sys/socket.h>
 
 #include "platform/interrupt.h"
+#include "platform/lobby.h"
 
 namespace spinwatch::platform {
 
+int poll_handles(pollfd* fds, std::size_t count, int timeout_ms) {
+  for (;;) {
+    const int ready = ::poll(fds, static_cast<nfds_t>(count), timeout_ms);
+    if (ready >= 0) return ready;
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll() failed");
+  }
+}
+
 void SocketConnection::wait_for(short events) {
+  if (lobby_) return wait_with_lobby(events);
   pollfd fds[2] = {{socket_.native_handle(), events, 0}, {wake_fd_, POLLIN, 0}};
   const nfds_t count = wake_fd_ >= 0 ? 2 : 1;
   for (;;) {
@@ -29,7 +39,9 @@ void SocketConnection::wait_for(short events) {
 
 std::size_t SocketConnection::peek_available(char* buffer, std::size_t size) {
   if (size == 0) return 0;
-  if (wake_fd_ >= 0) {
+  if (lobby_) {
+    if (!lobby_->step_now(wake_fd_, true)) throw Interrupted();
+  } else if (wake_fd_ >= 0) {
     pollfd wake{wake_fd_, POLLIN, 0};
     if (::poll(&wake, 1, 0) > 0 && wake.revents != 0) throw Interrupted();
   }

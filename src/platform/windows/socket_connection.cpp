@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/interrupt.h"
+#include "platform/lobby.h"
 #include "platform/windows/wide.h"
 
 namespace spinwatch::platform {
@@ -18,7 +19,14 @@ namespace {
 
 }  // namespace
 
+int poll_handles(pollfd* fds, std::size_t count, int timeout_ms) {
+  const int ready = ::WSAPoll(fds, static_cast<ULONG>(count), timeout_ms);
+  if (ready == SOCKET_ERROR) fail_socket("waiting on connections");
+  return ready;
+}
+
 void SocketConnection::wait_for(short events) {
+  if (lobby_) return wait_with_lobby(events);
   WSAPOLLFD fds[2] = {{socket_.native_handle(), events, 0},
                       {static_cast<SOCKET>(wake_fd_), POLLIN, 0}};
   const ULONG count = wake_fd_ != NO_POLL_HANDLE ? 2 : 1;
@@ -33,7 +41,9 @@ void SocketConnection::wait_for(short events) {
 
 std::size_t SocketConnection::peek_available(char* buffer, std::size_t size) {
   if (size == 0) return 0;
-  if (wake_fd_ != NO_POLL_HANDLE) {
+  if (lobby_) {
+    if (!lobby_->step_now(wake_fd_, true)) throw Interrupted();
+  } else if (wake_fd_ != NO_POLL_HANDLE) {
     WSAPOLLFD wake{static_cast<SOCKET>(wake_fd_), POLLIN, 0};
     if (::WSAPoll(&wake, 1, 0) > 0 && wake.revents != 0) throw Interrupted();
   }

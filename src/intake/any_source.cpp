@@ -1,0 +1,18 @@
+#include "intake/any_source.h"
+
+#include <memory>
+
+#include "intake/http_guest.h"
+#include "intake/icy_guest.h"
+
+namespace spinwatch::intake {
+
+platform::GuestFactory create_any_source_guests(const CallbackList& callbacks,
+                                                const std::optional<std::string>& password) {
+  return [&callbacks, &password](std::size_t door) -> std::unique_ptr<platform::Guest> {
+    if (door == 0) return std::make_unique<HttpGuest>(callbacks, password);
+    return std::make_unique<IcyGuest>(callbacks, password);
+  };
+}
+
+}  // namespace spinwatch::intake
