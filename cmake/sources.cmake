@@ -77,6 +77,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/lang/lib
   arguments.cpp
   builtins.cpp
   bytes_methods.cpp
+  codecs.cpp
   dict_methods.cpp
   format_fields.cpp
   format_spec.cpp
