@@ -41,8 +41,8 @@ TEST(WholePower, LeavesTheEdgesToTheCLibrary) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double edges[][2] = {
-      {2, 0.5},   {0, 3},    {inf, 2},     {nan, 2},  {2, nan},     {2, 0},
-      {2, 1024},  {2, -1023}, {10, 400},   {10, -400}, {1.5, 0x1p40},
+      {2, 0.5},  {0, 3},     {inf, 2},  {nan, 2},   {2, nan},      {2, 0},
+      {2, 1024}, {2, -1023}, {10, 400}, {10, -400}, {1.5, 0x1p40},
   };
   for (const auto& e : edges) EXPECT_FALSE(whole_power(e[0], e[1])) << e[0] << " ** " << e[1];
   EXPECT_EQ(whole_power(2, 1023), 0x1p1023);
