@@ -78,11 +78,13 @@ spinwatch_folder(SPINWATCH_SOURCES src/lang
   text_form.cpp
   token.cpp
   utf8_decoding.cpp
-  value.cpp)
+  value.cpp
+  whole_power.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/lang/lib
   arguments.cpp
   builtins.cpp
   bytes_methods.cpp
+  codecs.cpp
   dict_methods.cpp
   format_fields.cpp
   format_spec.cpp
@@ -188,7 +190,8 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/lang
   statements_test.cpp
   template_text_test.cpp
   text_form_test.cpp
-  time_bound_test.cpp)
+  time_bound_test.cpp
+  whole_power_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/lang/lib
   differential_test.cpp
   format_fields_test.cpp

@@ -10,7 +10,8 @@ the file stays small enough to read in review.
 
 Cases whose outcome rests on a documented departure are left out here rather
 than listed as failures: ints wider than 64 bits (also in intermediate
-results), object addresses in reprs, and outcomes too long to read.
+results), object addresses in reprs, lone surrogates (which a codec's error
+handler would make) and outcomes too long to read.
 """
 import ast
 import os
@@ -32,8 +33,17 @@ FLOATS = ['0.0', '-0.0', '0.5', '1.5', '-2.5', '0.1', '1e16', '1e-7', '3.14159',
           'float("inf")', '-float("inf")', '2.675', '1e300', '7.0', '-0.25']
 STRS = ['""', '"a"', '"abc"', '"Hello World"', '"héllo"', '"ΟΔΟΣ"', '"a,b,,c"', '"  x y  "',
         '"日本"', '"ß"', '"%s-%d"', '"{}:{}"', '"\\t1\\n"', '"aaa"', '"Ab Cd"', '"12"', '"-3.5"',
-        '"ǅx"', '("x" * 3)']
+        '"ǅx"', '("x" * 3)', '"\\x1c7\\x1f"', '" 1.5\\x0b"', '"aé€ā"']
 BYTES = ['b""', 'b"ab"', 'b"\\xff"', 'b"caf\\xc3\\xa9"']
+# Bytes to decode: UTF-16 with and without a byte order mark, cut short or with
+# lone surrogates, Windows-1252 with bytes that map to nothing, bad UTF-8.
+CODEC_BYTES = BYTES + ['b"\\xff\\xfea\\x00"', 'b"\\xfe\\xff\\x00a\\x00"', 'b"\\x00\\xd8a\\x00"', 'b"\\x00\\xdc"',
+                       'b"=\\xd8\\x00\\xde"', 'b"\\x80\\x81\\x9f"', 'b"\\xed\\xa0\\x80"', 'b"a\\xe2\\x82"']
+ENCODINGS = ['"utf-8"', '"latin-1"', '"ascii"', '"utf-16"', '"utf-16-be"', '"UTF_16LE"', '"cp1252"', '"Windows-1252"',
+             '"646"']
+# namereplace is left out: encoding with it is a documented departure.
+HANDLERS = ['"strict"', '"ignore"', '"replace"', '"backslashreplace"', '"xmlcharrefreplace"', '"surrogateescape"',
+            '"surrogatepass"', '"bogus"']
 NAMES = ['x', 'y', 'v']
 
 STR_METHODS = [('upper', 0), ('lower', 0), ('title', 0), ('capitalize', 0), ('swapcase', 0),
@@ -44,16 +54,16 @@ STR_METHODS = [('upper', 0), ('lower', 0), ('title', 0), ('capitalize', 0), ('sw
                ('center', 'IS'), ('ljust', 'I'), ('rjust', 'IS'), ('zfill', 'I'), ('join', 'L'),
                ('partition', 'S'), ('rpartition', 'S'), ('isdigit', 0), ('isalpha', 0),
                ('isupper', 0), ('istitle', 0), ('encode', 'E'), ('format', 'AA'),
-               ('removeprefix', 'S'), ('splitlines', 0), ('isspace', 0), ('isidentifier', 0)]
+               ('removeprefix', 'S'), ('splitlines', 0), ('isspace', 0), ('isidentifier', 0), ('encode', 'EH')]
 LIST_METHODS = [('index', 'A'), ('count', 'A'), ('copy', 0)]
 DICT_METHODS = [('keys', 0), ('values', 0), ('items', 0), ('get', 'A'), ('get', 'AA'),
-                ('copy', 0), ('pop', 'AA')]
+                ('copy', 0), ('pop', 'AA'), ('popitem', 0)]
 BUILTINS = [('len', 1), ('sorted', 1), ('min', 1), ('max', 1), ('sum', 1), ('abs', 1),
             ('round', 1), ('round', 2), ('int', 1), ('float', 1), ('str', 1), ('repr', 1),
             ('bool', 1), ('list', 1), ('tuple', 1), ('dict', 1), ('range', 1), ('range', 2),
             ('range', 3), ('divmod', 2), ('format', 2), ('chr', 1), ('ord', 1), ('hex', 1),
             ('oct', 1), ('any', 1), ('all', 1), ('min', 2), ('max', 2), ('json', 1),
-            ('list', 'enumerate'), ('list', 'zip'), ('list', 'reversed'), ('sorted', 'rev')]
+            ('list', 'enumerate'), ('list', 'zip'), ('list', 'reversed'), ('sorted', 'rev'), ('len', 'wide')]
 BINARY = ['+', '-', '*', '/', '//', '%', '**', '<', '<=', '==', '!=', '>', '>=', 'in', 'not in',
           'and', 'or', '&', '|', '^', '<<', '>>']
 
@@ -97,7 +107,7 @@ class Gen:
     def argument(self, code, depth):
         return {'S': lambda: self.pick(STRS[:10]), 'I': lambda: self.atom('small'),
                 'L': lambda: self.pick(['["a", "b"]', '("x",)', '"xyz"', '[1, 2]']),
-                'E': lambda: self.pick(['"utf-8"', '"latin-1"', '"ascii"']),
+                'E': lambda: self.pick(ENCODINGS), 'H': lambda: self.pick(HANDLERS),
                 'A': lambda: self.expr(depth - 1)}[code]()
 
     def call(self, depth):
@@ -108,6 +118,10 @@ class Gen:
             return 'list(zip(%s, %s))' % (self.container(depth), self.atom('str'))
         if arity == 'reversed':
             return 'list(reversed(%s))' % self.container(depth, self.pick(['list', 'tuple', 'range', 'dict']))
+        if arity == 'wide':  # ranges that may hold more items than an int counts
+            bounds = ['(-2) ** 63', '9223372036854775807', '-9223372036854775807', '0', '-1']
+            return '%s(range(%s, %s, %s))' % (self.pick(['len', 'bool', 'list']), self.pick(bounds), self.pick(bounds),
+                                               self.pick(['1', '-1', '2', '-3']))
         if arity == 'rev':
             return 'sorted(%s, reverse=True)' % self.container(depth, 'list')
         if name in ('len', 'sorted', 'min', 'max', 'sum', 'any', 'all', 'list', 'tuple', 'dict') and arity == 1:
@@ -124,8 +138,11 @@ class Gen:
         return '%s(%s)' % (name, ', '.join(self.expr(depth - 1) for _ in range(arity)))
 
     def method(self, depth):
-        owner = self.pick(['str', 'str', 'str', 'list', 'dict', 'tuple'])
-        if owner == 'str':
+        owner = self.pick(['str', 'str', 'str', 'list', 'dict', 'tuple', 'bytes'])
+        if owner == 'bytes':
+            name, args = 'decode', self.pick(['', 'E', 'EH'])
+            target = self.pick(CODEC_BYTES)
+        elif owner == 'str':
             name, args = self.pick(STR_METHODS)
             target = self.pick(STRS)
             if name == 'format':
@@ -158,7 +175,17 @@ class Gen:
             'list(zip(%s, %s, strict=True))' % (self.container(depth, 'list'), self.container(depth, 'list')),
             'json(%s)' % self.container(depth),
             '", ".join(%s)' % self.container(depth, self.pick(['list', 'tuple', 'dict'])),
+            self.method_field(depth),
         ])
+
+    def method_field(self, depth):
+        """A format field that names a method: its text, cut before the object's
+        address, or the error for a name that is not there."""
+        owner, names = self.pick([('str', ['upper', 'split', 'nosuch']), ('list', ['append', 'count', 'upper']),
+                                  ('dict', ['get', 'popitem', 'append'])])
+        name = self.pick(names)
+        value = self.typed(depth - 1, 'str') if owner == 'str' else self.container(depth, owner)
+        return '"{0.%s!%s:.%d}".format(%s)' % (name, self.pick('rs'), 17 + len(name), value)
 
     def typed(self, depth, family):
         """An expression that mostly gives a value of `family`."""
@@ -354,29 +381,54 @@ def int64_result(fn):
     return call
 
 
+SURROGATES = []
+
+
+def no_surrogates(fn):
+    """A decoding that notes text with lone surrogates, which the language
+    refuses to make (also when the program drops the text or fails later)."""
+    def call(*args, **keywords):
+        text = fn(*args, **keywords)
+        if isinstance(text, str) and oracle.has_surrogate(text):
+            SURROGATES.append(text)
+        return text
+    return call
+
+
 WIDE_BUILTINS = {'_I': Int64, 'round': int64_result(round), 'int': int64_result(int),
-                 'sum': int64_result(sum), 'abs': int64_result(abs)}
+                 'sum': int64_result(sum), 'abs': int64_result(abs), 'str': no_surrogates(str),
+                 '_D': no_surrogates(lambda data, *a, **k: data.decode(*a, **k))}
 
 
 class WrapInts(ast.NodeTransformer):
+    """64-bit ints, and decode() calls that note lone surrogates."""
+
     def visit_Constant(self, node):
         if type(node.value) is int:
             return ast.Call(ast.Name('_I', ast.Load()), [node], [])
         return node
 
+    def visit_Call(self, node):
+        self.generic_visit(node)
+        if isinstance(node.func, ast.Attribute) and node.func.attr == 'decode':
+            return ast.Call(ast.Name('_D', ast.Load()), [node.func.value] + node.args, node.keywords)
+        return node
+
 
 def overflows(expression):
-    """True when the expression needs an int wider than 64 bits on the way."""
+    """True when the expression needs an int wider than 64 bits on the way,
+    or makes a lone surrogate."""
     tree = ast.fix_missing_locations(WrapInts().visit(ast.parse(expression, mode='eval')))
     names = {name: getattr(oracle.builtins, name) for name in oracle.BUILTIN_NAMES}
     names['json'] = oracle.json_builtin
     names.update(WIDE_BUILTINS)
     del OVERFLOWS[:]
+    del SURROGATES[:]
     try:
         eval(compile(tree, '<case>', 'eval'), {'__builtins__': names})
     except Exception:  # the plain run decides
         pass
-    return bool(OVERFLOWS)
+    return bool(OVERFLOWS or SURROGATES)
 
 
 def set_operators_on_views(code):
@@ -410,21 +462,23 @@ def expression_case(expression):
         return None
     except Exception as e:  # the error is the outcome
         result = '!%s: %s' % (type(e).__name__, e)
-    if overflows(expression) or not readable(result) or set_operators_on_views(expression):
+    if (overflows(expression) or not readable(result) or set_operators_on_views(expression)
+            or oracle.has_surrogate(result)):
         return None
     return result
 
 
 def program_case(lines):
     result = oracle.outcome(lambda: oracle.run_program(lines))
-    if not readable(result) or set_operators_on_views('\n'.join(lines)):
+    if not readable(result) or set_operators_on_views('\n'.join(lines)) or oracle.has_surrogate(result):
         return None
     del OVERFLOWS[:]
+    del SURROGATES[:]
     try:  # again with 64-bit ints: a program that needs wider ones is left out
         oracle.run_program(lines, WrapInts().visit, WIDE_BUILTINS)
     except Exception:  # the plain run decides
         pass
-    if OVERFLOWS:
+    if OVERFLOWS or SURROGATES:
         return None
     return result
 

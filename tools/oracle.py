@@ -396,8 +396,70 @@ ERROR_EXPRESSIONS = [
     'json([{}.keys()])', 'json({"a": 1}.values())', 'json({"a": 1}.items())', '{}.keys()[0]', 'hash({}.keys())', 'len({{}.values(): 1})',
     '{{}.keys(): 1}', '{}.values() < {}.values()', '{"a": [1]}.items() == {"a": [1]}.items()', '[1] in {}.keys()',
     '{}.keys() + 1', 'reversed({}.items()).x',
+    # numeric text: CPython trims Unicode whitespace but not U+001C..U+001F
+    'int("\\x1c7\\x1f")', 'int("7\\x1d")', 'float("\\x1c1.5")', 'float("1.5\\x1e")', 'int(" 7\\x0b")',
+    'float("\\x851.5\\u2028")', 'int("\\u30007\\xa0", 0)', 'int(b"\\x1c7")', '"\\x1c\\x1f".isspace()',
+    # attributes in format fields are bound methods
+    '(lambda s: "{0.upper}".format(s) == repr(s.upper))("x")', '(lambda d: "{0.keys!s:>5}".format(d) == str(d.keys))({})',
+    '"{0.upper!r:.22}|{0.count!s:.22}".format("ab")', '"{0.append!s:.22}".format([])', '"{x.get!r:.20}".format(x={})',
+    '"{0.upper.x}".format("x")', '"{0.nosuch}".format("x")', '"{0[0].upper!s:.16}".format(["q"])', '"{0.upper[0]}".format("x")',
+    '"{0._x}".format("x")',
+    # ranges longer than an int counts
+    'len(range((-2) ** 63, 9223372036854775807))', 'len(range(-9223372036854775807, 9223372036854775807, 2))',
+    'len(range(9223372036854775807, -9223372036854775807, -1))', 'len(range(0, 9223372036854775807))',
+    'range((-2) ** 63, 9223372036854775807)[-1]', 'range((-2) ** 63, 9223372036854775807)[0]',
+    'range((-2) ** 63, 9223372036854775807)[9223372036854775807]', 'range(9223372036854775807, (-2) ** 63, -1)[-2]',
+    'bool(range((-2) ** 63, 9223372036854775807))', '5 in range((-2) ** 63, 9223372036854775807)',
+    'range((-2) ** 63, 9223372036854775807) == range((-2) ** 63, 9223372036854775807, 1)',
+    'list(range((-2) ** 63, 9223372036854775807))', 'sorted(range((-2) ** 63, 9223372036854775807))',
+    '(lambda a, b: 0)(*range((-2) ** 63, 9223372036854775807))',
+    '[x for x, _ in zip(range((-2) ** 63, 9223372036854775807), "ab")]',
+    '{range((-2) ** 63, 9223372036854775807): 1}[range((-2) ** 63, 9223372036854775807)]',
+    # dict.popitem
+    '(lambda d: (d.popitem(), d))({"a": 1, "b": 2})', '(lambda d: (d.pop("b"), d.popitem(), d))({"a": 1, "b": 2})',
+    '(lambda d: (d.popitem(), d.setdefault("c", 3), d.popitem(), d))({"a": 1, "b": 2})', '{}.popitem()',
+    '{"a": 1}.popitem(1)', '{"a": 1}.popitem(x=1)',
     'int(b"\\xd9\\xa3")', 'float(b"1\\xc2\\xa0")', 'int(b" 12 ")', 'float(b"2.5")', 'b"x".decode(1)', 'json(b"x")', 'json(range(1))', 'json({(1, 2): 3})', 'json(len)', 'json()', 'json([1, {"a": b"x"}])',
     ]
+
+
+# Codecs: each handler on bytes that each codec cannot decode whole, and on
+# text that it cannot encode whole. Outcomes with a lone surrogate (which the
+# language's text cannot hold) are left out: a documented departure.
+UTF8_BYTES = ['b"ab"', 'b"\\xffab\\xc3"', 'b"\\xed\\xa0\\x80x"', 'b"\\x80\\xdc"']
+UTF16_BYTES = ['b"\\xff\\xfea\\x00"', 'b"\\xfe\\xff\\x00a"', 'b"a\\x00b"', 'b"\\x00\\xd8"', 'b"\\x00\\xdc"',
+               'b"\\x00\\xd8a\\x00"', 'b"=\\xd8\\x00\\xde"', 'b"a\\x00\\x00\\xd8"', 'b"\\x00\\xd8\\x00"',
+               'b"\\x80\\xdc"']
+BYTE_BYTES = ['b"a\\x81b\\x8d"', 'b"\\x80\\x9f\\xff"', 'b"\\x00\\x7f"']
+CODEC_TEXTS = ['"aé€ā😀"', '"ab"', '"€\\x81"', '"ÿ"']
+CODEC_HANDLERS = ['"strict"', '"ignore"', '"replace"', '"backslashreplace"', '"xmlcharrefreplace"',
+                  '"surrogateescape"', '"surrogatepass"', '"namereplace"', '"bogus"']
+
+
+def codec_expressions():
+    codecs = [('"utf-8"', UTF8_BYTES), ('"utf-16"', UTF16_BYTES), ('"utf-16-le"', UTF16_BYTES),
+              ('"utf-16be"', UTF16_BYTES), ('"ascii"', BYTE_BYTES), ('"latin-1"', BYTE_BYTES),
+              ('"cp1252"', BYTE_BYTES)]
+    out = []
+    for name, samples in codecs:
+        for handler in CODEC_HANDLERS:
+            out += ['%s.decode(%s, %s)' % (b, name, handler) for b in samples]
+            if 'utf' in name and handler != '"strict"':
+                continue  # UTF encoders take all text
+            if handler != '"namereplace"':  # a documented departure when it acts
+                out += ['repr(%s.encode(%s, %s))' % (t, name, handler) for t in CODEC_TEXTS]
+    # Names and aliases; CPython's registry wraps a handler's error for some.
+    for name in ('"U8"', '"UTF_16"', '"utf16le"', '"646"', '"Windows-1252"', '"iso8859"', '"utf.8"',
+                 '" Utf 16 "', '"cp-1252"'):
+        out += ['b"a\\x81".decode(%s, "bogus")' % name, 'b"a\\x81".decode(%s, "xmlcharrefreplace")' % name,
+                'repr("ā".encode(%s, "bogus"))' % name]
+    out += ['str(b"\\x81", "cp1252", "replace")', '"x".encode("ascii", 5)', 'b"x".decode("ascii", None)',
+            '"x".encode(None)', 'b"x".decode(encoding=None)']
+    return out
+
+
+def has_surrogate(result):
+    return any(0xD800 <= ord(c) <= 0xDFFF for c in result)
 
 
 BUILTIN_NAMES = ['abs', 'all', 'any', 'bool', 'chr', 'dict', 'divmod', 'enumerate', 'filter', 'float',
@@ -443,7 +505,7 @@ def expression_rows():
     names = {name: getattr(builtins, name) for name in BUILTIN_NAMES}
     names['json'] = json_builtin
     rows = []
-    for entry in EXPRESSIONS + ERROR_EXPRESSIONS:
+    for entry in EXPRESSIONS + ERROR_EXPRESSIONS + codec_expressions():
         expression, kind_only = (entry, False) if isinstance(entry, str) else (entry[0], True)
         try:
             value = eval(expression, {'__builtins__': names})
@@ -452,6 +514,8 @@ def expression_rows():
             result = '=' + output_text(value)
         except Exception as e:  # the error is the expected outcome
             result = ('~%s' % type(e).__name__) if kind_only else '!%s: %s' % (type(e).__name__, e)
+        if has_surrogate(result):
+            continue
         rows.append((expression, result))
     return rows
 

@@ -12,6 +12,7 @@
 #include "lang/heap.h"
 #include "lang/objects.h"
 #include "lang/registry.h"
+#include "lang/whole_power.h"
 
 namespace spinwatch::lang {
 
@@ -70,7 +71,13 @@ Value float_pow(double x, double y) {
     raise(ErrorKind::zero_division_error, "0.0 cannot be raised to a negative power");
   if (x < 0 && std::isfinite(x) && std::isfinite(y) && y != std::floor(y))
     raise(ErrorKind::value_error, "complex numbers are not supported");
-  double r = std::pow(x, y);
+#if defined(__GLIBC__)
+  double r = std::pow(x, y);  // the pow CPython uses on Linux: its results to the last bit
+#else
+  // Other C libraries' pow can be an ulp off where a whole power is exact
+  // enough to round correctly (0.1 ** 5 on Windows).
+  double r = whole_power(x, y).value_or(std::pow(x, y));
+#endif
   if (std::isinf(r) && std::isfinite(x) && std::isfinite(y))
     raise(ErrorKind::overflow_error, "(34, 'Numerical result out of range')");
   return Value::floating(r);

@@ -60,10 +60,10 @@ std::partial_ordering compare_numbers(const Value& a, const Value& b) {
 }
 
 bool range_equals(const Range& a, const Range& b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() == 0) return true;
+  if (a.count() != b.count()) return false;
+  if (a.count() == 0) return true;
   if (a.start() != b.start()) return false;
-  return a.size() == 1 || a.step() == b.step();
+  return a.count() == 1 || a.step() == b.step();
 }
 
 // `item in view`, as CPython's views answer it: keys by lookup, items by
@@ -202,7 +202,7 @@ bool truthy(const Value& v) {
     case Kind::dict:
       return v.as_dict().size() != 0;
     case Kind::range:
-      return v.as_range().size() != 0;
+      return v.as_range().count() != 0;
     case Kind::view:
       return v.as_view().size() != 0;
     default:
@@ -314,9 +314,9 @@ std::size_t hash(const Value& v) {
     }
     case Kind::range: {
       const Range& r = v.as_range();
-      std::size_t h = std::hash<std::int64_t>{}(r.size());
-      if (r.size() > 0) h ^= std::hash<std::int64_t>{}(r.start()) * 31;
-      if (r.size() > 1) h ^= std::hash<std::int64_t>{}(r.step()) * 131;
+      std::size_t h = std::hash<std::uint64_t>{}(r.count());
+      if (r.count() > 0) h ^= std::hash<std::int64_t>{}(r.start()) * 31;
+      if (r.count() > 1) h ^= std::hash<std::int64_t>{}(r.step()) * 131;
       return h;
     }
     case Kind::view:
@@ -373,7 +373,7 @@ bool contains(const Value& container, const Value& item) {
         x = static_cast<std::int64_t>(item.as_float());
       else
         return false;
-      if (r.size() == 0) return false;
+      if (r.count() == 0) return false;
       if (r.step() > 0 ? (x < r.start() || x >= r.stop()) : (x > r.start() || x <= r.stop()))
         return false;
       auto diff = static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(r.start());

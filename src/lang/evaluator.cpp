@@ -337,7 +337,7 @@ std::vector<Value> Interpreter::unpack(const Value& value, std::size_t expected)
   if (value.is_none() || value.is_number() || value.is_callable() ||
       value.kind() == Kind::exception)
     type_error("cannot unpack non-iterable " + std::string(type_name(value)) + " object");
-  if (value.is_range() && static_cast<std::uint64_t>(value.as_range().size()) > expected)
+  if (value.is_range() && value.as_range().count() > expected)
     value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
   Ref<Iterator> it = iterate(value);
   std::vector<Value> items;

@@ -56,8 +56,14 @@ Value subscript(const Value& c, const Value& index) {
     }
     case Kind::range: {
       const Range& r = c.as_range();
-      auto i = normalize_index(index_value(index, "range"), r.size(), "range object");
-      return Value::integer(r.at(i));
+      std::int64_t i = index_value(index, "range");
+      // Counted without signs: a range may hold more items than an int counts.
+      std::uint64_t n = r.count();
+      std::uint64_t at =
+          i < 0 ? n - (0 - static_cast<std::uint64_t>(i)) : static_cast<std::uint64_t>(i);
+      if (i < 0 ? 0 - static_cast<std::uint64_t>(i) > n : at >= n)
+        raise(ErrorKind::index_error, "range object index out of range");
+      return Value::integer(r.at(at));
     }
     case Kind::dict: {
       const Value* v = c.as_dict().find(index);

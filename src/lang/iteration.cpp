@@ -122,9 +122,9 @@ class DictIterator : public Iterator {
 
 class RangeIterator : public Iterator {
  public:
-  explicit RangeIterator(const Range& r) : next_(r.start()), step_(r.step()), left_(r.size()) {}
+  explicit RangeIterator(const Range& r) : next_(r.start()), step_(r.step()), left_(r.count()) {}
   bool next(CallContext&, Value& out) override {
-    if (left_ <= 0) return false;
+    if (left_ == 0) return false;
     out = Value::integer(next_);
     if (--left_ > 0) next_ += step_;
     return true;
@@ -132,7 +132,8 @@ class RangeIterator : public Iterator {
   std::string_view type_name() const override { return "range_iterator"; }
 
  private:
-  std::int64_t next_, step_, left_;
+  std::int64_t next_, step_;
+  std::uint64_t left_;
 };
 
 }  // namespace
@@ -173,10 +174,12 @@ std::vector<Value> to_vector(CallContext& ctx, const Value& v) {
   }
   if (v.is_range()) {
     const Range& r = v.as_range();
-    reserve_memory(static_cast<std::size_t>(r.size()), sizeof(Value));
-    ctx.step(r.size());
-    out.reserve(static_cast<std::size_t>(r.size()));
-    for (std::int64_t i = 0; i < r.size(); ++i) out.push_back(Value::integer(r.at(i)));
+    std::int64_t n = r.size();
+    reserve_memory(static_cast<std::size_t>(n), sizeof(Value));
+    ctx.step(n);
+    out.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i)
+      out.push_back(Value::integer(r.at(static_cast<std::uint64_t>(i))));
     return out;
   }
   Ref<Iterator> it = iterate(v);

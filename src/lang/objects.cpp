@@ -150,6 +150,17 @@ bool Dict::erase(const Value& key) {
   return true;
 }
 
+std::optional<std::pair<Value, Value>> Dict::pop_last() {
+  if (index_.empty()) return std::nullopt;
+  // Erased slots at the end go for good here, so each is stepped over once.
+  while (!entries_.back().live) entries_.pop_back();
+  Entry last = std::move(entries_.back());
+  entries_.pop_back();
+  index_.erase(last.key);
+  ++version_;
+  return std::pair{std::move(last.key), std::move(last.value)};
+}
+
 void Dict::compact() {
   std::vector<Entry> kept;
   kept.reserve(index_.size());
@@ -189,10 +200,14 @@ Range::Range(std::int64_t start, std::int64_t stop, std::int64_t step)
     n = (static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(stop) - 1) /
             (0 - static_cast<std::uint64_t>(step)) +
         1;
-  if (n > static_cast<std::uint64_t>(INT64_MAX))
-    raise(ErrorKind::overflow_error, "range too large");
-  size_ = static_cast<std::int64_t>(n);
+  count_ = n;
   Heap::charge(*this, sizeof(Range));
+}
+
+std::int64_t Range::size() const {
+  if (count_ > static_cast<std::uint64_t>(INT64_MAX))
+    raise(ErrorKind::overflow_error, "Python int too large to convert to C ssize_t");
+  return static_cast<std::int64_t>(count_);
 }
 
 DictView::DictView(Value dict, Part part) : dict_(std::move(dict)), part_(part) {

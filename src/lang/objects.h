@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lang/error.h"
@@ -110,6 +112,8 @@ class Dict : public Object {
   Value* find(const Value& key);
   void set(const Value& key, Value value);
   bool erase(const Value& key);
+  // Removes and returns the last (key, value) pair inserted; nothing when empty.
+  std::optional<std::pair<Value, Value>> pop_last();
   void clear();
   void clear_references() override;
 
@@ -144,11 +148,19 @@ class Range : public Object {
   std::int64_t start() const noexcept { return start_; }
   std::int64_t stop() const noexcept { return stop_; }
   std::int64_t step() const noexcept { return step_; }
-  std::int64_t size() const noexcept { return size_; }
-  std::int64_t at(std::int64_t i) const noexcept { return start_ + i * step_; }
+  // The number of items, which may pass the largest int: range(-2**63, 2**63 - 1).
+  std::uint64_t count() const noexcept { return count_; }
+  // The number of items as an int, as len() gives it; OverflowError past 64 bits.
+  std::int64_t size() const;
+  // Item i (i < count()): in range, so the wrapping arithmetic gives it exactly.
+  std::int64_t at(std::uint64_t i) const noexcept {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(start_) +
+                                     i * static_cast<std::uint64_t>(step_));
+  }
 
  private:
-  std::int64_t start_, stop_, step_, size_;
+  std::int64_t start_, stop_, step_;
+  std::uint64_t count_;
 };
 
 // What dict.keys(), values() and items() return: a live view of the dict,

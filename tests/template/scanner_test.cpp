@@ -157,6 +157,16 @@ TEST(Scanner, StringLiteralsAndCommentsHideTokens) {
   });
 }
 
+// Lines are classified before inline expressions are read: a tripled literal
+// in a `{{` carries it over text and escaped lines, never over a code line.
+TEST(Scanner, InlineLiteralsStopAtCodeLines) {
+  expect_programs({
+      {"{{ '''a\nb''' }}\n", {"o0@1 E''''a\\nb''''@1 T'\\n'@2"}},
+      {"{{ '''a\n\\% b''' }}\n", {"o0@1 E''''a\\n% b''''@1 T'\\n'@2"}},
+      {"{{ '''a\n% b''' }}\n", {"o0@1 T'{{ '''a\\n'@1", "c0@2 b''' }}"}},
+  });
+}
+
 TEST(Scanner, OpenBracketsCarryOverToTheNextCodeLine) {
   expect_programs({
       // the code line still ends at its line break; text between stays text

@@ -182,6 +182,20 @@ TEST(Template, EngineNamesCheckTheirArguments) {
   }
 }
 
+// A code line stays code inside an inline expression's tripled string (where
+// CPython would read on); escaped, the line belongs to the string.
+TEST(Template, CodeLinesEndAnInlineString) {
+  try {
+    render("{{ '''a\n% b''' }}\n");
+    ADD_FAILURE() << "a string over a code line rendered";
+  } catch (const lang::Error& error) {
+    EXPECT_EQ(
+        std::string(error.what()),
+        "line 2: SyntaxError: unterminated triple-quoted string literal (detected at line 2)");
+  }
+  EXPECT_EQ(render("{{ '''a\n\\% b''' }}\n"), "a\n% b\n");
+}
+
 TEST(Template, RendersAreIndependent) {
   Template page("% if defined('seen'):\nagain\n% end\n% seen = 1\n{{ artist }}\n");
   EXPECT_EQ(page.render(track("A", "")), "A\n");

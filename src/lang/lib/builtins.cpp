@@ -12,6 +12,7 @@
 #include "lang/iteration.h"
 #include "lang/lib/arguments.h"
 #include "lang/lib/bytes_methods.h"
+#include "lang/lib/codecs.h"
 #include "lang/lib/dict_methods.h"
 #include "lang/lib/format_spec.h"
 #include "lang/lib/iterators.h"

@@ -1,8 +1,6 @@
 #pragma once
-// The methods of bytes, and decoding bytes to text.
+// The methods of bytes.
 #include <span>
-#include <string>
-#include <string_view>
 
 #include "lang/native.h"
 
@@ -10,8 +8,5 @@ namespace spinwatch::lang::lib {
 
 // The table, in name order.
 std::span<const MethodEntry> bytes_methods();
-
-// bytes.decode(): UTF-8 (or ASCII, Latin-1) with strict, ignore or replace.
-std::string decode_bytes(std::string_view data, std::string_view encoding, std::string_view errors);
 
 }  // namespace spinwatch::lang::lib

@@ -62,6 +62,13 @@ Value dict_pop(CallContext&, const Value& self, Args& args) {
   return out;
 }
 
+Value dict_popitem(CallContext&, const Value& self, Args& args) {
+  expect_no_arguments(args, "dict.popitem");
+  auto last = self.as_dict().pop_last();
+  if (!last) raise(ErrorKind::key_error, str_repr("popitem(): dictionary is empty"));
+  return Value::tuple({std::move(last->first), std::move(last->second)});
+}
+
 Value dict_setdefault(CallContext&, const Value& self, Args& args) {
   auto a = positional_arguments(args, "setdefault", 1, 2);
   hash(*a[0]);
@@ -114,9 +121,11 @@ void update_dict(CallContext& ctx, const Value& target, const Args& args) {
 
 std::span<const MethodEntry> dict_methods() {
   static constexpr MethodEntry kTable[] = {
-      {"clear", dict_clear},           {"copy", dict_copy},     {"get", dict_get},
-      {"items", dict_items},           {"keys", dict_keys},     {"pop", dict_pop},
-      {"setdefault", dict_setdefault}, {"update", dict_update}, {"values", dict_values},
+      {"clear", dict_clear},     {"copy", dict_copy},
+      {"get", dict_get},         {"items", dict_items},
+      {"keys", dict_keys},       {"pop", dict_pop},
+      {"popitem", dict_popitem}, {"setdefault", dict_setdefault},
+      {"update", dict_update},   {"values", dict_values},
   };
   return kTable;
 }

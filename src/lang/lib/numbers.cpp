@@ -14,14 +14,16 @@
 namespace spinwatch::lang::lib {
 namespace {
 
-// Whitespace becomes ' ', decimal digits of any script become ASCII, other
-// non-ASCII characters '?' (so that they fail the parse), then the ends are
-// trimmed: CPython's first step for int() and float() of a str.
+// Non-ASCII whitespace becomes ' ', decimal digits of any script become
+// ASCII, other non-ASCII characters '?' (so that they fail the parse), then
+// the ends are trimmed of ASCII whitespace: CPython's first step for int() and
+// float() of a str. ASCII stays as it is, so U+001C..U+001F (whitespace to
+// str.isspace()) are not trimmed and fail the parse, as in CPython.
 std::string ascii_form(std::string_view text) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
     char32_t c = text::next_code_point(text, pos);
-    if (c < 0x80 && !text::is_space_char(c)) {
+    if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (text::is_space_char(c)) {
       out += ' ';
@@ -30,9 +32,10 @@ std::string ascii_form(std::string_view text) {
       out += digit >= 0 ? static_cast<char>('0' + digit) : '?';
     }
   }
-  auto first = out.find_first_not_of(' ');
+  constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
+  auto first = out.find_first_not_of(kAsciiSpace);
   if (first == std::string::npos) return {};
-  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+  return out.substr(first, out.find_last_not_of(kAsciiSpace) - first + 1);
 }
 
 int digit_value(char ch) {

@@ -10,6 +10,7 @@
 #include "lang/heap.h"
 #include "lang/iteration.h"
 #include "lang/lib/arguments.h"
+#include "lang/lib/codecs.h"
 #include "lang/lib/value_format.h"
 #include "lang/objects.h"
 #include "text/case_mapping.h"
@@ -411,59 +412,19 @@ Value str_join(CallContext& ctx, const Value& self, Args& args) {
 
 Value str_encode(CallContext& ctx, const Value& self, Args& args) {
   auto a = keyword_arguments(args, {.name = "encode", .names = {"encoding", "errors"}});
-  std::string encoding =
-      a[0] ? str_argument(*a[0], "encode() argument 'encoding' must be str, not ") : "utf-8";
-  std::string errors =
-      a[1] ? str_argument(*a[1], "encode() argument 'errors' must be str, not ") : "strict";
+  // As CPython's argument checks, which name None itself rather than its type.
+  auto argument = [](const Value* v, const char* what, const char* fallback) -> std::string {
+    if (!v) return fallback;
+    if (!v->is_str())
+      type_error(fmt::format("encode() argument '{}' must be str, not {}", what,
+                             v->is_none() ? "None" : type_name(*v)));
+    return v->as_str();
+  };
+  std::string encoding = argument(a[0], "encoding", "utf-8");
+  std::string errors = argument(a[1], "errors", "strict");
   const std::string& text = text_of(self);
   count_steps(ctx, text);
-  std::string name;
-  for (char ch : encoding)
-    name += ch == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (name == "utf-8" || name == "utf8" || name == "u8") return Value::bytes(text);
-  unsigned limit;
-  std::string codec;
-  if (name == "ascii" || name == "us-ascii") {
-    limit = 0x80;
-    codec = "ascii";
-  } else if (name == "latin-1" || name == "latin1" || name == "iso-8859-1" || name == "l1") {
-    limit = 0x100;
-    codec = "latin-1";
-  } else {
-    raise(ErrorKind::lookup_error, fmt::format("unknown encoding: {}", encoding));
-  }
-  std::string out;
-  std::size_t index = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++index) {
-    char32_t c = text::next_code_point(text, pos);
-    if (c < limit) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    if (errors == "ignore") continue;
-    if (errors == "replace") {
-      out += '?';
-      continue;
-    }
-    // CPython reports the whole run of characters that the codec cannot encode.
-    std::size_t end = index + 1;
-    for (std::size_t next = pos; next < text.size(); ++end) {
-      if (text::next_code_point(text, next) < limit) break;
-    }
-    if (end > index + 1)
-      raise(ErrorKind::unicode_encode_error,
-            fmt::format("'{}' codec can't encode characters in position {}-{}: ordinal not in "
-                        "range({})",
-                        codec, index, end - 1, limit));
-    std::string shown = c < 0x100     ? fmt::format("\\x{:02x}", static_cast<unsigned>(c))
-                        : c < 0x10000 ? fmt::format("\\u{:04x}", static_cast<unsigned>(c))
-                                      : fmt::format("\\U{:08x}", static_cast<unsigned>(c));
-    raise(ErrorKind::unicode_encode_error,
-          fmt::format(
-              "'{}' codec can't encode character '{}' in position {}: ordinal not in range({})",
-              codec, shown, index, limit));
-  }
-  return Value::bytes(std::move(out));
+  return Value::bytes(encode_text(text, encoding, errors));
 }
 
 // The methods that map the text, or test it, and take no arguments.

@@ -10,6 +10,7 @@
 #include "lang/lib/numbers.h"
 #include "lang/lib/printf_format.h"
 #include "lang/objects.h"
+#include "lang/registry.h"
 #include "lang/text_form.h"
 #include "text/utf8.h"
 
@@ -36,11 +37,17 @@ std::string convert(const Value& value, char32_t conversion) {
       fmt::format("Unknown conversion specifier \\x{:x}", static_cast<std::uint32_t>(conversion)));
 }
 
-// One step of a field name: "[key]" or ".attribute".
+// One step of a field name: "[key]" or ".attribute". An attribute is what
+// it is in an expression: a method of the value's kind, bound to the value.
 Value access(const Value& object, const FieldAccessor& accessor) {
-  if (accessor.attribute)
-    raise(ErrorKind::attribute_error,
-          fmt::format("'{}' object has no attribute '{}'", type_name(object), accessor.key));
+  if (accessor.attribute) {
+    const MethodFn* fn =
+        accessor.key.starts_with('_') ? nullptr : registry().method(object.kind(), accessor.key);
+    if (!fn)
+      raise(ErrorKind::attribute_error,
+            fmt::format("'{}' object has no attribute '{}'", type_name(object), accessor.key));
+    return Value(Kind::method, Ref<Object>(make<Method>(object, accessor.key, fn)));
+  }
   // "[1]" indexes a sequence and looks up the key 1 in a dict.
   if (accessor.index) return subscript(object, Value::integer(*accessor.index));
   return subscript(object, Value::str(accessor.key));
