@@ -170,7 +170,8 @@ GuestStep HttpGuest::answer_title(bool ended, std::string& reply) {
   // No stream clock places a title: it lies where it arrives, on the same
   // time line as the stream's tracks.
   for (const HeaderCallback& callback : callbacks_) {
-    if (callback) callback(*track, StreamPlace{.connection = connection_number_});
+    if (callback)
+      callback(*track, StreamPlace{.connection = connection_number_, .position = std::nullopt});
   }
   reply =
       icecast_style ? ok_reply("text/xml", TITLE_DONE_XML) : ok_reply("text/html", TITLE_DONE_HTML);

@@ -125,14 +125,24 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
   const std::string help = help_text();
   std::size_t at = 0;
   for (const std::string& piece :
-       {usage_line(), std::string("Use Traktor's broadcast functionality"),
-        std::string("-h,--help"), std::string("-p,--port PORT"), std::string("-q,--quiet"),
-        std::string("-f,--format FORMAT"), std::string("-o,--outfile OUTFILE"),
-        std::string("-t,--template TEMPLATE"), std::string("docs/templates.md"),
-        std::string("-a,--append"), std::string("-m,--max-tracks MAX_TRACKS"),
-        std::string("--setlist SETLIST"), std::string("-i,--interactive"), std::string("--check"),
-        std::string("--web-port WEB_PORT"), std::string("--web-host WEB_HOST"),
-        std::string("--any-source"), std::string("--password PASSWORD"),
+       {usage_line(),
+        std::string("Use Traktor's broadcast functionality"),
+        std::string("-h,--help"),
+        std::string("-p,--port PORT"),
+        std::string("-q,--quiet"),
+        std::string("-f,--format FORMAT"),
+        std::string("-o,--outfile OUTFILE"),
+        std::string("-t,--template TEMPLATE"),
+        std::string("docs/templates.md"),
+        std::string("-a,--append"),
+        std::string("-m,--max-tracks MAX_TRACKS"),
+        std::string("--setlist SETLIST"),
+        std::string("-i,--interactive"),
+        std::string("--check"),
+        std::string("--web-port WEB_PORT"),
+        std::string("--web-host WEB_HOST"),
+        std::string("--any-source"),
+        std::string("--password PASSWORD"),
         std::string("-v,--version"),
         std::string("Note that you must configure Traktor to broadcast to localhost")}) {
     const std::size_t found = help.find(piece, at);
