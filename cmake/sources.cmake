@@ -32,9 +32,13 @@ spinwatch_folder(SPINWATCH_SOURCES src/intake
   request_handler.cpp
   request_head.cpp
   stream_body.cpp
+  stream_clock.cpp
   title_request.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/output
+  broadcast_clock.cpp
   render_fault.cpp
+  setlist.cpp
+  time_text.cpp
   track_history.cpp
   track_record.cpp
   track_writer.cpp)
@@ -122,6 +126,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/platform
 # Each system's side of the same interfaces: posix/ and windows/ hold files of
 # the same names.
 set(SPINWATCH_PLATFORM_TWINS
+  append_file.cpp
   atomic_file.cpp
   close_on_exec.cpp
   command_line.cpp
@@ -130,6 +135,7 @@ set(SPINWATCH_PLATFORM_TWINS
   file_system.cpp
   home_directory.cpp
   interrupt.cpp
+  local_time.cpp
   process.cpp
   socket_connection.cpp
   whole_file.cpp)
@@ -146,6 +152,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests
   any_source_clients_test.cpp
   any_source_test.cpp
   layering_test.cpp
+  listener_setlist_test.cpp
   listener_shout_test.cpp
   listener_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/cli
@@ -166,6 +173,8 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/intake
   socket_serving_test.cpp
   title_request_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output
+  broadcast_clock_test.cpp
+  setlist_test.cpp
   track_history_test.cpp
   track_record_test.cpp
   track_writer_test.cpp)
@@ -238,6 +247,7 @@ set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
   tests/any_source_clients_test.cpp
   tests/any_source_test.cpp
   tests/lang/time_bound_test.cpp
+  tests/listener_setlist_test.cpp
   tests/listener_shout_test.cpp
   tests/listener_test.cpp
   tests/cli/interactive_test.cpp

@@ -29,13 +29,16 @@ void Listener::start() {
   std::optional<output::overlay::WebServer> web;
   output::overlay::UpdateMaker updates;
   std::optional<output::TrackWriter> writer;
-  if (o.outfile || !o.quiet || o.web_port) {
+  if (o.outfile || !o.quiet || o.web_port || o.setlist) {
     writer.emplace(o, std::cout,
                    [&web, &updates](const output::TrackHistory& tracks,
                                     const std::shared_ptr<const std::string>& written) {
                      if (web) web->publish(updates.make(tracks, written));
                    });
-    callbacks.push_back([&writer](const MetadataList& metadata) { writer->update(metadata); });
+    callbacks.push_back([&writer](const MetadataList& metadata, const intake::StreamPlace& place) {
+      writer->update(metadata, output::TrackStamp{.connection = place.connection,
+                                                  .stream_position = place.position});
+    });
   }
   if (o.web_port) {
     web.emplace(output::overlay::WebServerOptions{
@@ -49,6 +52,9 @@ void Listener::start() {
   if (!o.quiet) {
     std::cout << "Listening on port " << o.port << "." << std::endl;
     if (o.outfile && !o.outfile->empty()) std::cout << "Outputting to " << *o.outfile << std::endl;
+    if (o.setlist && !o.setlist->empty()) {
+      std::cout << "Writing the setlist to " << *o.setlist << std::endl;
+    }
     if (web) std::cout << "Browser overlay at " << web->url() << std::endl;
     if (o.any_source) {
       std::cout << "Shoutcast-style sources on port " << o.port + 1 << "." << std::endl;

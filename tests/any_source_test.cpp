@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/any_source_run.h"
@@ -116,6 +119,41 @@ TEST(AnySource, TitleRequestsDuringAStreamKeepTheirPlace) {
   EXPECT_TRUE(run.out.ends_with(tracks)) << run.out;
   ASSERT_EQ(run.lists.size(), 6u);
   EXPECT_EQ(run.lists[3], (MetadataList{{"title", "Caf\xc3\xa9"}}));
+}
+
+// A title that comes without any stream has no stream clock of its own: it
+// lies where it arrives, on the run's one time line, which starts at 0 with
+// the first track.
+TEST(AnySource, TitlesWithoutAStreamArePlacedByTheirArrival) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point first_sent, first_answered, second_sent, second_answered;
+  ListenerOptions options;
+  options.output_format = "{{ OffsetSeconds }} {{ Started }} {{ title }}";
+  const AnySourceRun run = run_any_source(
+      options,
+      [&](std::uint16_t port) {
+        first_sent = Clock::now();
+        ask(port, title_get("mode=updinfo&song=A%20-%20One"));
+        first_answered = Clock::now();
+        // Apart by more than any rounding, so the second cannot pass for 0.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        second_sent = Clock::now();
+        ask(port, title_get("mode=updinfo&song=B%20-%20Two"));
+        second_answered = Clock::now();
+      },
+      2);
+  ASSERT_TRUE(run.interrupted);
+  const std::regex line(R"((\d+\.\d{3}) \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d (One|Two))");
+  std::vector<double> offsets;
+  for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it)
+    offsets.push_back(std::stod((*it)[1]));
+  ASSERT_EQ(offsets.size(), 2u) << run.out;
+  EXPECT_EQ(offsets[0], 0.0);
+  // Each arrived between its request's sending and its answer; the text keeps
+  // whole milliseconds.
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  EXPECT_GE(offsets[1], seconds(second_sent - first_answered) - 0.001) << run.out;
+  EXPECT_LE(offsets[1], seconds(second_answered - first_sent)) << run.out;
 }
 
 // Audio that is not Ogg is read and dropped at full speed; a title client that

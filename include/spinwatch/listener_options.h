@@ -24,6 +24,7 @@ struct OutputOptions {
   bool append = APPEND;                       // keep several tracks in the output file
   std::optional<std::int64_t> max_tracks;     // tracks kept when appending; none means no limit
   std::string template_name;                  // the template's file name, named in failure reports
+  std::optional<std::string> setlist;  // each track appended with its time; ".cue": a CUE sheet
 };
 
 // The settings of one run: the writer's, and where to listen. Every field may

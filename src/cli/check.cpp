@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/template_file.h"
+#include "output/time_text.h"
 #include "output/track_writer.h"
 #include "spinwatch/metadata.h"
 
@@ -18,6 +20,7 @@ namespace {
 struct Sample {
   const char* what;
   MetadataList fields;
+  std::chrono::milliseconds offset;  // into the broadcast, by the stream's clock
 };
 
 // Tracks that find the usual faults: a field the text does not expect or
@@ -34,10 +37,12 @@ const std::vector<Sample>& samples() {
         {"disc", "1"},
         {"genre", "House"},
         {"comment", "Extended mix"},
-        {"composer", "N. Example"}}},
-      {"only a title", {{"title", "Untitled Dub"}}},
+        {"composer", "N. Example"}},
+       std::chrono::milliseconds(0)},
+      {"only a title", {{"title", "Untitled Dub"}}, std::chrono::milliseconds(245'500)},
       {"markup characters",
-       {{"artist", "Tom & Jerry's <Band>"}, {"title", "\"Quotes\" & <b>tags</b> &amp; more"}}},
+       {{"artist", "Tom & Jerry's <Band>"}, {"title", "\"Quotes\" & <b>tags</b> &amp; more"}},
+       std::chrono::milliseconds(3'723'250)},
   };
   return list;
 }
@@ -72,6 +77,7 @@ int check(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
   const bool file = template_text || (settings.outfile && !settings.outfile->empty());
   settings.quiet = true;
   settings.outfile = std::nullopt;
+  settings.setlist = std::nullopt;
   output::TrackWriter writer(settings, out);
   if (settings.output_format.empty() || (template_text && template_text->empty())) return 1;
 
@@ -88,13 +94,20 @@ int check(const ParsedOptions& options, std::ostream& out, std::ostream& err) {
     out << '\n';
   }
 
+  // The samples come as one stream would bring them, starting now: at every
+  // run the times are today's, in the machine's own zone.
+  const auto arrival = std::chrono::steady_clock::now();
+  const auto wall = std::chrono::system_clock::now();
   std::size_t number = 0;
   for (const Sample& sample : samples()) {
     ++number;
-    out << fmt::format("Sample track {} ({}): {}\n", number, sample.what,
-                       field_names(sample.fields));
+    out << fmt::format("Sample track {} ({}) at {}: {}\n", number, sample.what,
+                       output::offset_text(sample.offset), field_names(sample.fields));
     try {
-      writer.update(sample.fields);
+      writer.update(sample.fields, output::TrackStamp{.connection = 1,
+                                                      .stream_position = sample.offset,
+                                                      .arrival = arrival + sample.offset,
+                                                      .wall = wall + sample.offset});
       if (!options.listener.quiet) {
         const std::string line = writer.newest_track_string();
         out << "Console line:\n"

@@ -54,6 +54,7 @@ struct Values {
   std::string web_host;
   bool any_source = false;
   std::optional<std::string> password;
+  std::optional<std::string> setlist;
 };
 
 Values& values() {
@@ -111,6 +112,11 @@ std::unique_ptr<CLI::App> build_parser() {
                   "no limit)")
       ->type_name("MAX_TRACKS")
       ->check(whole_number());
+  app->add_option("--setlist", v.setlist,
+                  "Append every track to this file with the time it started, one line each "
+                  "(M:SS Artist - Title), to paste as video chapters; a CUE sheet when the name "
+                  "ends in .cue. A new run adds a new list after a blank line.")
+      ->type_name("SETLIST");
   app->add_flag(
       "-i,--interactive", v.interactive,
       "Interactive mode allows for settings to be specified at runtime. These override command "
@@ -183,6 +189,7 @@ ParsedOptions parse(const std::vector<std::string>& args) {
   if (app.count("--web-host") > 0) o.web_host = v.web_host;
   o.any_source = v.any_source;
   o.password = v.password;
+  o.setlist = v.setlist;
   return parsed;
 }
 

@@ -58,8 +58,9 @@ std::optional<std::size_t> content_length(const RequestHeadReader& head) {
 
 }  // namespace
 
-HttpGuest::HttpGuest(const CallbackList& callbacks, const std::optional<std::string>& password)
-    : callbacks_(callbacks), password_(password) {}
+HttpGuest::HttpGuest(const CallbackList& callbacks, const std::optional<std::string>& password,
+                     std::uint64_t connection_number)
+    : callbacks_(callbacks), password_(password), connection_number_(connection_number) {}
 
 GuestStep HttpGuest::take(std::string_view bytes, bool ended, bool streaming, std::string& reply) {
   if (reader_.state() == RequestHeadReader::State::reading) {
@@ -166,8 +167,11 @@ GuestStep HttpGuest::answer_title(bool ended, std::string& reply) {
     reply = error_reply(400, "Bad Request", "a title request needs song=, artist= or title=");
     return GuestStep::close;
   }
-  for (const TrackCallback& callback : callbacks_) {
-    if (callback) callback(*track);
+  // No stream clock places a title: it lies where it arrives, on the same
+  // time line as the stream's tracks.
+  for (const HeaderCallback& callback : callbacks_) {
+    if (callback)
+      callback(*track, StreamPlace{.connection = connection_number_, .position = std::nullopt});
   }
   reply =
       icecast_style ? ok_reply("text/xml", TITLE_DONE_XML) : ok_reply("text/html", TITLE_DONE_HTML);
@@ -187,7 +191,7 @@ void HttpGuest::stream(platform::Connection& connection) {
   std::string reply = expects_continue(reader_) ? CONTINUE : "";
   reply += status_line_and_headers(200, "OK") + "\r\n";
   connection.write_all(reply.data(), reply.size());
-  read_any_body(connection, std::exchange(body_, std::string()), callbacks_);
+  read_any_body(connection, std::exchange(body_, std::string()), callbacks_, connection_number_);
 }
 
 }  // namespace spinwatch::intake

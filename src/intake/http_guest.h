@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,7 +31,9 @@ class HttpGuest : public platform::Guest {
   static constexpr std::size_t MAX_FORM_SIZE = 8192;
 
   // Both are referred to, not copied: they must outlive the guest.
-  HttpGuest(const CallbackList& callbacks, const std::optional<std::string>& password);
+  // `connection_number` tells this connection from the others of the run.
+  HttpGuest(const CallbackList& callbacks, const std::optional<std::string>& password,
+            std::uint64_t connection_number);
 
   platform::GuestStep take(std::string_view bytes, bool ended, bool streaming,
                            std::string& reply) override;
@@ -44,6 +47,7 @@ class HttpGuest : public platform::Guest {
 
   const CallbackList& callbacks_;
   const std::optional<std::string>& password_;
+  std::uint64_t connection_number_;
   RequestHeadReader reader_;
   std::string body_;        // bytes past the head
   bool continued_ = false;  // a form's 100 Continue has been sent

@@ -8,8 +8,9 @@ namespace spinwatch::intake {
 
 using platform::GuestStep;
 
-IcyGuest::IcyGuest(const CallbackList& callbacks, const std::optional<std::string>& password)
-    : callbacks_(callbacks), password_(password) {}
+IcyGuest::IcyGuest(const CallbackList& callbacks, const std::optional<std::string>& password,
+                   std::uint64_t connection_number)
+    : callbacks_(callbacks), password_(password), connection_number_(connection_number) {}
 
 GuestStep IcyGuest::take(std::string_view bytes, bool ended, bool streaming, std::string& reply) {
   pending_.append(bytes);
@@ -43,7 +44,7 @@ GuestStep IcyGuest::take(std::string_view bytes, bool ended, bool streaming, std
 }
 
 void IcyGuest::stream(platform::Connection& connection) {
-  read_any_body(connection, std::exchange(pending_, std::string()), callbacks_);
+  read_any_body(connection, std::exchange(pending_, std::string()), callbacks_, connection_number_);
 }
 
 }  // namespace spinwatch::intake

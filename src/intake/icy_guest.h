@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,9 @@ class IcyGuest : public platform::Guest {
   static constexpr std::size_t MAX_HEAD_SIZE = 8192;
 
   // Both are referred to, not copied: they must outlive the guest.
-  IcyGuest(const CallbackList& callbacks, const std::optional<std::string>& password);
+  // `connection_number` tells this connection from the others of the run.
+  IcyGuest(const CallbackList& callbacks, const std::optional<std::string>& password,
+           std::uint64_t connection_number);
 
   platform::GuestStep take(std::string_view bytes, bool ended, bool streaming,
                            std::string& reply) override;
@@ -29,6 +32,7 @@ class IcyGuest : public platform::Guest {
  private:
   const CallbackList& callbacks_;
   const std::optional<std::string>& password_;
+  std::uint64_t connection_number_;
   std::string pending_;  // bytes not yet cut into lines; past the head, the body's start
   std::size_t head_size_ = 0;
   bool greeted_ = false;  // the password line has been answered

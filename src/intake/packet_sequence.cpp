@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t PAGE_HEADER_SIZE = 27;
 constexpr std::size_t PAGE_SEGMENTS_OFFSET = 26;
 constexpr std::size_t VERSION_OFFSET = 4;
+constexpr std::size_t GRANULE_OFFSET = 6;
 
 void check_packet_size(std::size_t held, std::size_t more) {
   if (more > MAX_PACKET_SIZE - held) {
@@ -96,6 +97,11 @@ bool PacketSequence::read_page_header() {
   }
   lacing_count_ = segments;
   lacing_position_ = 0;
+  std::uint64_t granule = 0;
+  for (std::size_t i = 8; i-- > 0;) {
+    granule = granule << 8 | static_cast<std::uint8_t>(header[GRANULE_OFFSET + i]);
+  }
+  granule_ = static_cast<std::int64_t>(granule);
   // The whole body in place when the stream holds it: the packets are then
   // cut from it without a call to the stream each.
   std::size_t body = 0;

@@ -20,7 +20,8 @@ inline constexpr std::size_t MAX_PACKET_SIZE = 16 * 1024 * 1024;
 // one at a time. Only the capture pattern, the version and the segment table
 // steer the reader: flags, granule positions, serial numbers, sequence
 // numbers and checksums are not consulted, so the pages of every logical
-// stream form one sequence in arrival order.
+// stream form one sequence in arrival order. The granule position is kept
+// for the consumer, which may read the stream's clock from it.
 //
 // No read-ahead: a packet is delivered as soon as its last byte has been
 // read, before the next lacing value or page header is looked at. The bytes
@@ -59,6 +60,10 @@ class PacketSequence {
     return next_from_stream();
   }
 
+  // The granule position of the page on which the packet last delivered
+  // ended, as the page header gives it (-1: no packet ends on that page).
+  std::int64_t granule_position() const { return granule_; }
+
  private:
   std::optional<std::string_view> next_from_stream();
   bool read_page_header();
@@ -76,6 +81,7 @@ class PacketSequence {
   std::array<std::uint8_t, 255> lacing_{};
   std::size_t lacing_count_ = 0;
   std::size_t lacing_position_ = 0;
+  std::int64_t granule_ = -1;
   bool finished_ = false;
 };
 

@@ -26,8 +26,9 @@ std::string status_line_and_headers(int status, const char* reason) {
                      VERSION, http_date(std::chrono::system_clock::now()));
 }
 
-TraktorHandler::TraktorHandler(const CallbackList& callbacks, platform::Connection& connection)
-    : callbacks_(callbacks), connection_(connection) {}
+TraktorHandler::TraktorHandler(const CallbackList& callbacks, platform::Connection& connection,
+                               std::uint64_t connection_number)
+    : callbacks_(callbacks), connection_(connection), connection_number_(connection_number) {}
 
 void TraktorHandler::handle() {
   RequestHeadReader reader;
@@ -55,7 +56,7 @@ void TraktorHandler::do_SOURCE() {
   connection_.write_all(reply.data(), reply.size());
 
   RequestBody body(connection_, std::exchange(body_start_, std::string()));
-  report_comment_headers(body, callbacks_);
+  report_comment_headers(body, callbacks_, connection_number_);
 }
 
 // A short plain-text refusal; the connection is closed after it.
@@ -76,8 +77,8 @@ std::string error_reply(int status, const char* reason, const std::string& detai
 }
 
 RequestHandlerFactory create_request_handler(const CallbackList& callbacks) {
-  return [&callbacks](platform::Connection& connection) {
-    return std::make_unique<TraktorHandler>(callbacks, connection);
+  return [&callbacks, count = std::uint64_t{0}](platform::Connection& connection) mutable {
+    return std::make_unique<TraktorHandler>(callbacks, connection, ++count);
   };
 }
 

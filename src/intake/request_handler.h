@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,7 +28,9 @@ std::string error_reply(int status, const char* reason, const std::string& detai
 class TraktorHandler {
  public:
   // `callbacks` is referred to, not copied: it must outlive the handler.
-  TraktorHandler(const CallbackList& callbacks, platform::Connection& connection);
+  // `connection_number` tells this connection from the others of the run.
+  TraktorHandler(const CallbackList& callbacks, platform::Connection& connection,
+                 std::uint64_t connection_number = 1);
 
   // Reads the head and dispatches on the method. A connection that ends
   // before a whole request line is left quietly; a head that cannot be read
@@ -37,8 +40,9 @@ class TraktorHandler {
 
   // Answers 200 at once, then reads the body as Ogg pages until it ends and
   // calls every callback, in list order, with the MetadataList of each Vorbis
-  // comment header. Catches nothing: a broken stream, a short comment header,
-  // a connection error or a failing callback ends it at once.
+  // comment header and its place by the stream's clock. Catches nothing: a
+  // broken stream, a short comment header, a connection error or a failing
+  // callback ends it at once.
   void do_SOURCE();
 
  private:
@@ -46,10 +50,12 @@ class TraktorHandler {
 
   const CallbackList& callbacks_;
   platform::Connection& connection_;
+  std::uint64_t connection_number_;
   std::string body_start_;  // body bytes that arrived with the head
 };
 
-// Makes one handler per accepted connection, all bound to the same list.
+// Makes one handler per accepted connection, all bound to the same list, and
+// numbers the connections from 1.
 using RequestHandlerFactory = std::function<std::unique_ptr<TraktorHandler>(platform::Connection&)>;
 
 RequestHandlerFactory create_request_handler(const CallbackList& callbacks);

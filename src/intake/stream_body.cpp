@@ -9,6 +9,7 @@
 #include "intake/packet_cursor.h"
 #include "intake/packet_sequence.h"
 #include "intake/request_body.h"
+#include "intake/stream_clock.h"
 
 namespace spinwatch::intake {
 namespace {
@@ -20,20 +21,27 @@ constexpr std::size_t DROP_READ_SIZE = 64 * 1024;
 
 }  // namespace
 
-void report_comment_headers(ByteSource& body, const CallbackList& callbacks) {
+void report_comment_headers(ByteSource& body, const CallbackList& callbacks,
+                            std::uint64_t connection) {
   PacketSequence packets = parse_pages(body);
+  StreamClock clock;
   while (const std::optional<std::string_view> packet = packets.next()) {
-    if (!packet->starts_with(COMMENT_HEADER_SIGNATURE)) continue;
-    PacketCursor reader(*packet, COMMENT_HEADER_SIGNATURE.size());
-    const MetadataList metadata = parse_comment(reader);
-    for (const TrackCallback& callback : callbacks) {
-      if (callback) callback(metadata);
+    if (packet->starts_with(COMMENT_HEADER_SIGNATURE)) {
+      PacketCursor reader(*packet, COMMENT_HEADER_SIGNATURE.size());
+      const MetadataList metadata = parse_comment(reader);
+      // The clock as it stood before this page: a comment header opens its
+      // link, and its page's granule position counts what ends on the page.
+      const StreamPlace place{.connection = connection, .position = clock.position()};
+      for (const HeaderCallback& callback : callbacks) {
+        if (callback) callback(metadata, place);
+      }
     }
+    clock.packet(*packet, packets.granule_position());
   }
 }
 
 void read_any_body(platform::Connection& connection, std::string already_read,
-                   const CallbackList& callbacks) {
+                   const CallbackList& callbacks, std::uint64_t connection_number) {
   std::array<char, OGG_CAPTURE.size()> start;
   while (already_read.size() < OGG_CAPTURE.size()) {
     const std::size_t count =
@@ -43,7 +51,7 @@ void read_any_body(platform::Connection& connection, std::string already_read,
   }
   if (already_read.starts_with(OGG_CAPTURE)) {
     RequestBody body(connection, std::move(already_read));
-    return report_comment_headers(body, callbacks);
+    return report_comment_headers(body, callbacks, connection_number);
   }
   auto buffer = std::make_unique<char[]>(DROP_READ_SIZE);
   while (connection.read_some(buffer.get(), DROP_READ_SIZE) > 0) {

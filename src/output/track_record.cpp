@@ -24,6 +24,16 @@ TrackRecord::TrackRecord(const MetadataList& metadata) {
   }
 }
 
+void TrackRecord::set(std::string_view name, std::string value) {
+  auto found = std::find_if(fields_.begin(), fields_.end(),
+                            [&](const Field& field) { return field.first == name; });
+  if (found != fields_.end()) {
+    found->second = std::move(value);
+  } else {
+    fields_.emplace_back(std::string(name), std::move(value));
+  }
+}
+
 const std::string* TrackRecord::find(std::string_view name) const {
   auto found = std::find_if(fields_.begin(), fields_.end(),
                             [&](const Field& field) { return field.first == name; });

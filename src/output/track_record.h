@@ -20,6 +20,10 @@ class TrackRecord {
   TrackRecord() = default;
   explicit TrackRecord(const MetadataList& metadata);
 
+  // Gives the field `name` this value: in its place when the record holds it
+  // already, else after the others.
+  void set(std::string_view name, std::string value);
+
   // The value of the field, or nullptr when the record has no such field.
   const std::string* find(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != nullptr; }

@@ -8,6 +8,8 @@
 
 #include "lang/value.h"
 #include "output/render_fault.h"
+#include "output/time_fields.h"
+#include "output/time_text.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/interrupt_check.h"
@@ -88,6 +90,15 @@ TrackWriter::TrackWriter(OutputOptions options, std::ostream& out, TrackAccepted
       _print("Error encountered while trying to parse template.");
     }
   }
+  if (options.setlist && !options.setlist->empty()) {
+    setlist_.emplace(*options.setlist);
+    try {
+      platform::create_parent_directories(*options.setlist);
+    } catch (...) {
+      // Every track tries again, and says so when it fails.
+      _print(fmt::format("Error encountered while trying to write to {}.", *options.setlist));
+    }
+  }
   if (outfile_ && !outfile_->empty()) {
     try {
       _create_outfile();
@@ -113,9 +124,16 @@ void TrackWriter::_write_start_page() {
   }
 }
 
-void TrackWriter::update(const MetadataList& metadata) {
+void TrackWriter::update(const MetadataList& metadata, const TrackStamp& stamp) {
   TrackRecord record(metadata);
   if (!record.contains("artist") && !record.contains("title")) return;
+  const std::chrono::nanoseconds offset = clock_.place(stamp);
+  record.set(OFFSET_FIELD, offset_text(offset));
+  record.set(OFFSET_SECONDS_FIELD, offset_seconds_text(offset));
+  record.set(STARTED_FIELD, local_time_text(stamp.wall));
+  // First, and whatever the templates make of the track: the setlist is what
+  // went on air.
+  if (setlist_) _to_setlist(record, offset, stamp.wall);
   tracks_.add(std::move(record));
   if (tracks_.dropped_for_memory() > 0 && !ceiling_reported_) {
     ceiling_reported_ = true;
@@ -148,16 +166,36 @@ void TrackWriter::update(const MetadataList& metadata) {
   if (accepted_) accepted_(tracks_, written_text_);
 }
 
-std::string TrackWriter::_get_track_string(const TrackRecord& record) {
-  return _render_track(field_value(record, "artist"), field_value(record, "title"));
+void TrackWriter::_to_setlist(const TrackRecord& record, std::chrono::nanoseconds offset,
+                              std::chrono::system_clock::time_point started) {
+  try {
+    setlist_->add(record, offset, started);
+  } catch (const std::exception& failure) {
+    // The broadcast goes on: the next track tries again.
+    _print(fmt::format("Error encountered while trying to write to {}: {}", setlist_->path(),
+                       failure.what()));
+  }
 }
 
-std::string TrackWriter::_render_track(lang::Value artist, lang::Value title) {
+std::string TrackWriter::_get_track_string(const TrackRecord& record) {
+  return _render_track(record, false);
+}
+
+// The format sees the track's artist and title, and its times by the names
+// that templates see them by.
+std::string TrackWriter::_render_track(const TrackRecord& record, bool visible) {
+  const auto value = [&](std::string_view name) {
+    return visible ? lang::Value::str(text::visible_controls(field_text(record, name)))
+                   : field_value(record, name);
+  };
   std::string rendered;
   try {
     rendered = output_format_->render({
-        {"artist", std::move(artist)},
-        {"title", std::move(title)},
+        {"artist", value("artist")},
+        {"title", value("title")},
+        {OFFSET_FIELD, field_value(record, OFFSET_FIELD)},
+        {OFFSET_SECONDS_FIELD, field_value(record, OFFSET_SECONDS_FIELD)},
+        {STARTED_FIELD, field_value(record, STARTED_FIELD)},
     });
   } catch (const std::exception& failure) {
     throw RenderFault(FORMAT_TEXT_NAME, failure);
@@ -168,9 +206,7 @@ std::string TrackWriter::_render_track(lang::Value artist, lang::Value title) {
 std::string TrackWriter::newest_track_string() {
   // One track, one line: line breaks and terminal controls that come with
   // the peer's values are shown, not obeyed. The file keeps them.
-  const TrackRecord& newest = tracks_.newest();
-  return _render_track(lang::Value::str(text::visible_controls(field_text(newest, "artist"))),
-                       lang::Value::str(text::visible_controls(field_text(newest, "title"))));
+  return _render_track(tracks_.newest(), true);
 }
 
 void TrackWriter::_to_stdout() {

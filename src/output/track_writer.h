@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "output/broadcast_clock.h"
+#include "output/setlist.h"
 #include "output/track_history.h"
 #include "output/track_record.h"
 #include "spinwatch/listener_options.h"
@@ -40,13 +43,16 @@ class TrackWriter {
                        TrackAccepted accepted = nullptr);
 
   // The writer's track callback. Ignores a header with neither an `artist`
-  // nor a `title` field; otherwise adds the track to the history, prints its
-  // line unless quiet, and rewrites the output file. Catches nothing: a failing
+  // nor a `title` field; otherwise places the track on the broadcast's time
+  // line (`stamp`: when it came), gives it its time fields (time_fields.h),
+  // appends it to the setlist, adds it to the history, prints its line unless
+  // quiet, and rewrites the output file. A setlist that cannot be written is
+  // reported by a line; the rest catches nothing: a failing
   // render is thrown after the record has left the history again (so that it
   // cannot fail every later write), a failing file write with the record kept.
   // A failing render is thrown as a RenderFault that names the format or the
   // template file.
-  void update(const MetadataList& metadata);
+  void update(const MetadataList& metadata, const TrackStamp& stamp = {});
 
   // The newest track's line, as update() prints it (empty text prints
   // nothing): control characters in its values are shown visibly
@@ -68,7 +74,9 @@ class TrackWriter {
   friend class TrackWriterProbe;
 
   std::string _get_track_string(const TrackRecord& record);
-  std::string _render_track(lang::Value artist, lang::Value title);
+  std::string _render_track(const TrackRecord& record, bool visible);
+  void _to_setlist(const TrackRecord& record, std::chrono::nanoseconds offset,
+                   std::chrono::system_clock::time_point started);
   void _to_stdout();
   void _create_outfile();
   void _write_start_page();
@@ -86,6 +94,8 @@ class TrackWriter {
   std::string template_name_;
   std::shared_ptr<const std::string> written_text_;
   TrackAccepted accepted_;
+  BroadcastClock clock_;
+  std::optional<Setlist> setlist_;
 };
 
 }  // namespace spinwatch::output

@@ -28,12 +28,13 @@ TEST(Check, PrintsTheConsoleLineOfEachSample) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "Sample track 1 (every common field): artist, title, album, albumartist, year, track, "
+            "Sample track 1 (every common field) at 0:00: artist, title, album, albumartist, year, "
+            "track, "
             "disc, genre, comment, composer\n"
             "Console line:\n  Nina Example - Morning Light\n\n"
-            "Sample track 2 (only a title): title\n"
+            "Sample track 2 (only a title) at 4:05: title\n"
             "Console line:\n   - Untitled Dub\n\n"
-            "Sample track 3 (markup characters): artist, title\n"
+            "Sample track 3 (markup characters) at 1:02:03: artist, title\n"
             "Console line:\n  Tom & Jerry's <Band> - \"Quotes\" & <b>tags</b> &amp; more\n\n"
             "Every sample track rendered without an error.\n");
 }
@@ -51,11 +52,11 @@ TEST(Check, RendersTheTemplateOverTheHistoryAsTheProgramWould) {
       << r.out;
   EXPECT_EQ(r.out.find("Console line"), std::string::npos);
   EXPECT_TRUE(
-      r.out.ends_with("Output file:\n  Untitled Dub (1)\n"
+      r.out.ends_with("Output file:\n  Untitled Dub (4)\n"
                       "  &quot;Quotes&quot; &amp; &lt;b&gt;tags&lt;/b&gt; &amp;amp; more "
-                      "(2)\n\nEvery sample track rendered without an error.\n"))
+                      "(5)\n\nEvery sample track rendered without an error.\n"))
       << r.out;
-  EXPECT_NE(r.out.find("Output file:\n  Morning Light (10)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Output file:\n  Morning Light (13)\n"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"list.tpl"});  // nothing written
 }

@@ -55,6 +55,9 @@ TEST(Options, ReadsEveryOptionInItsForms) {
   const ParsedOptions any = parse({"--any-source", "--password", "s3cret"});
   EXPECT_TRUE(any.listener.any_source);
   EXPECT_EQ(any.listener.password, "s3cret");
+
+  EXPECT_EQ(parse({"--setlist", "set.cue"}).listener.setlist, "set.cue");
+  EXPECT_EQ(parse({}).listener.setlist, std::nullopt);
 }
 
 TEST(Options, LastValueWinsAndNothingCarriesOverBetweenParses) {
@@ -116,20 +119,31 @@ TEST(Options, HelpAndVersionGoToStandardOutputWithStatus0) {
 TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
   EXPECT_EQ(usage_line(),
             "Usage: spinwatch [-h] [-p PORT] [-q] [-f FORMAT] [-o OUTFILE] [-t TEMPLATE] [-a] [-m "
-            "MAX_TRACKS] [-i] [--check] "
+            "MAX_TRACKS] [--setlist SETLIST] [-i] [--check] "
             "[--web-port WEB_PORT] [--web-host WEB_HOST] [--any-source] [--password PASSWORD] "
             "[-v]");
   const std::string help = help_text();
   std::size_t at = 0;
   for (const std::string& piece :
-       {usage_line(), std::string("Use Traktor's broadcast functionality"),
-        std::string("-h,--help"), std::string("-p,--port PORT"), std::string("-q,--quiet"),
-        std::string("-f,--format FORMAT"), std::string("-o,--outfile OUTFILE"),
-        std::string("-t,--template TEMPLATE"), std::string("docs/templates.md"),
-        std::string("-a,--append"), std::string("-m,--max-tracks MAX_TRACKS"),
-        std::string("-i,--interactive"), std::string("--check"), std::string("--web-port WEB_PORT"),
-        std::string("--web-host WEB_HOST"), std::string("--any-source"),
-        std::string("--password PASSWORD"), std::string("-v,--version"),
+       {usage_line(),
+        std::string("Use Traktor's broadcast functionality"),
+        std::string("-h,--help"),
+        std::string("-p,--port PORT"),
+        std::string("-q,--quiet"),
+        std::string("-f,--format FORMAT"),
+        std::string("-o,--outfile OUTFILE"),
+        std::string("-t,--template TEMPLATE"),
+        std::string("docs/templates.md"),
+        std::string("-a,--append"),
+        std::string("-m,--max-tracks MAX_TRACKS"),
+        std::string("--setlist SETLIST"),
+        std::string("-i,--interactive"),
+        std::string("--check"),
+        std::string("--web-port WEB_PORT"),
+        std::string("--web-host WEB_HOST"),
+        std::string("--any-source"),
+        std::string("--password PASSWORD"),
+        std::string("-v,--version"),
         std::string("Note that you must configure Traktor to broadcast to localhost")}) {
     const std::size_t found = help.find(piece, at);
     ASSERT_NE(found, std::string::npos) << piece << " missing or out of order in\n" << help;

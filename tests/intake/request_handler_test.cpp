@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -173,6 +178,79 @@ TEST(TraktorHandler, StreamFailuresEndTheConnectionAfterThe200Reply) {
       EXPECT_TRUE(recorder.calls.empty());
     }
   }
+}
+
+// Each comment header is placed by the stream's own clock: the granule
+// positions of a link over its identification header's sample rate, after the
+// whole length of every link before it. However the bytes arrive.
+TEST(TraktorHandler, PlacesEveryCommentHeaderByTheStreamsClock) {
+  using std::chrono::milliseconds;
+  struct Heard {
+    MetadataList metadata;
+    StreamPlace place;
+  };
+  const auto places_of = [](FakeConnection connection, std::uint64_t number) {
+    std::vector<std::optional<std::chrono::nanoseconds>> places;
+    const CallbackList callbacks{[&](const MetadataList&, const StreamPlace& place) {
+      EXPECT_EQ(place.connection, number);
+      places.push_back(place.position);
+    }};
+    TraktorHandler(callbacks, connection, number).handle();
+    return places;
+  };
+
+  // Real encoder output: three links of 132300 samples at 44100 Hz.
+  const std::string real = testing::source_head() + testing::three_tracks();
+  const std::vector<std::optional<std::chrono::nanoseconds>> every_three_seconds{
+      milliseconds(0), milliseconds(3000), milliseconds(6000)};
+  EXPECT_EQ(places_of(FakeConnection(real), 1), every_three_seconds);
+  EXPECT_EQ(places_of(FakeConnection::byte_by_byte(real), 2), every_three_seconds);
+
+  // Links at other rates add up as times, not samples; a comment header in the
+  // middle of a link lies where the pages before it end.
+  OggBuilder built;
+  testing::vorbis_link(built, 44100, 44100 * 65 + 22050, {"TITLE=a"}, 1);    // 65.5 s
+  testing::vorbis_link(built, 48000, 48000 * 3599 + 24000, {"TITLE=b"}, 2);  // 3599.5 s
+  built.packets({testing::comment_packet({"TITLE=c"})}, {.serial = 2, .granule = 48000 * 3600});
+  testing::vorbis_link(built, 8000, 8000, {"TITLE=d"}, 3);
+  const std::string stream = testing::source_head() + built.bytes;
+  const std::vector<std::optional<std::chrono::nanoseconds>> expected{
+      milliseconds(0), milliseconds(65'500), milliseconds(65'500 + 3'599'500),
+      milliseconds(65'500 + 3'600'000)};
+  std::set<std::size_t> bursts;
+  for (std::size_t at = 1; at < stream.size(); at += 777) bursts.insert(at);
+  EXPECT_EQ(places_of(FakeConnection(stream), 3), expected);
+  EXPECT_EQ(places_of(FakeConnection(stream, bursts).with_lookahead(), 3), expected);
+}
+
+TEST(TraktorHandler, AStreamWithoutAUsableClockIsPlacedNowhere) {
+  const auto places_of = [](const std::string& body) {
+    std::vector<std::optional<std::chrono::nanoseconds>> places;
+    const CallbackList callbacks{
+        [&](const MetadataList&, const StreamPlace& place) { places.push_back(place.position); }};
+    FakeConnection connection(testing::source_head() + body);
+    serve(callbacks, connection);
+    return places;
+  };
+  // No identification header at all; then a link whose rate is 0, which
+  // leaves every later link unplaced too.
+  EXPECT_EQ(places_of(OggBuilder().packets({testing::comment_packet({"TITLE=a"})}).bytes),
+            std::vector<std::optional<std::chrono::nanoseconds>>{std::nullopt});
+  OggBuilder zero;
+  testing::vorbis_link(zero, 44100, 44100, {"TITLE=a"}, 1);
+  testing::vorbis_link(zero, 0, 44100, {"TITLE=b"}, 2);
+  testing::vorbis_link(zero, 44100, 44100, {"TITLE=c"}, 3);
+  EXPECT_EQ(places_of(zero.bytes), (std::vector<std::optional<std::chrono::nanoseconds>>{
+                                       std::chrono::nanoseconds(0), std::nullopt, std::nullopt}));
+  // Granule positions as large as a peer can write neither overflow nor wrap.
+  OggBuilder huge;
+  testing::vorbis_link(huge, 1, INT64_MAX, {"TITLE=a"}, 1, 1);
+  testing::vorbis_link(huge, 1, INT64_MAX, {"TITLE=b"}, 2, 1);
+  testing::vorbis_link(huge, 1, 0, {"TITLE=c"}, 3, 1);
+  const auto far = places_of(huge.bytes);
+  ASSERT_EQ(far.size(), 3u);
+  EXPECT_GT(*far[1], std::chrono::hours(24 * 365));
+  EXPECT_GE(*far[2], *far[1]);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,13 +80,28 @@ bool server_end_established(std::uint16_t server, std::uint16_t client) {
   return false;
 }
 
-const std::string ONE = R"({"title":"Title & One","artist":"Artist One","genre":"House"})";
-const std::string TWO = R"({"bpm":"124","title":"T)"
-                        "\xC3\xAFtle <2>"
-                        R"(","artist":")"
-                        "\xC3\x84rtist Zwei"
-                        R"("})";
-const std::string THREE = R"({"title":"Title 3","artist":"Artist 3","year":"2026","track":"7"})";
+// A record of the document: its comment fields, then its times (the offset by
+// the stream's clock, and a start time that any_start() blanks out).
+std::string with_times(const std::string& fields, const char* offset, const char* seconds) {
+  return "{" + fields + R"(,"Offset":")" + offset + R"(","OffsetSeconds":")" + seconds +
+         R"(","Started":"*"})";
+}
+
+// `text` with every start time as "*": the time of day of the test run.
+std::string any_start(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"("Started":"[^"]*")"), R"("Started":"*")");
+}
+
+// The fixture's links are 3 s each.
+const std::string ONE =
+    with_times(R"("title":"Title & One","artist":"Artist One","genre":"House")", "0:00", "0.000");
+const std::string TWO = with_times(R"("bpm":"124","title":"T)"
+                                   "\xC3\xAFtle <2>"
+                                   R"(","artist":")"
+                                   "\xC3\x84rtist Zwei\"",
+                                   "0:03", "3.000");
+const std::string THREE = with_times(
+    R"("title":"Title 3","artist":"Artist 3","year":"2026","track":"7")", "0:06", "6.000");
 
 TEST(ProgramOverlay, ServesEachTrackAsEventJsonAndOutputAndEndsWithCtrlC) {
   TempDir dir;
@@ -100,12 +116,16 @@ TEST(ProgramOverlay, ServesEachTrackAsEventJsonAndOutputAndEndsWithCtrlC) {
   ASSERT_TRUE(events.wait_for("retry: 2000\n\n"));
 
   stream(source, three_tracks());
-  EXPECT_TRUE(events.wait_for("id: 1\ndata: {\"track\":" + ONE + ",\"tracks\":[" + ONE + "]}\n\n"))
-      << events.received();
-  EXPECT_TRUE(events.wait_for("id: 2\ndata: {\"track\":" + TWO + ","));
+  // Events come in order: once the third has ended, all three are there.
+  EXPECT_TRUE(events.wait_for("id: 3\ndata: ") && events.wait_for("]}\n\n")) << events.received();
+  const std::string received = any_start(events.received());
   const std::string document = "{\"track\":" + THREE + ",\"tracks\":[" + TWO + "," + THREE + "]}";
-  EXPECT_TRUE(events.wait_for("id: 3\ndata: " + document + "\n\n"));
-  EXPECT_EQ(body_of(get(web, "/now-playing.json")), document);
+  EXPECT_NE(received.find("id: 1\ndata: {\"track\":" + ONE + ",\"tracks\":[" + ONE + "]}\n\n"),
+            std::string::npos)
+      << received;
+  EXPECT_NE(received.find("id: 2\ndata: {\"track\":" + TWO + ","), std::string::npos) << received;
+  EXPECT_NE(received.find("id: 3\ndata: " + document + "\n\n"), std::string::npos) << received;
+  EXPECT_EQ(any_start(body_of(get(web, "/now-playing.json"))), document);
 
   const std::string output = get(web, "/output");
   EXPECT_NE(output.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos);

@@ -18,6 +18,7 @@ struct OggBuilder {
     std::uint32_t serial = 0x1234;
     std::uint32_t sequence = 0;
     std::uint32_t crc = 0;
+    std::int64_t granule = 0x0102030405060708;
   };
 
   std::string bytes;
@@ -39,12 +40,15 @@ struct OggBuilder {
 
   // One page holding the given packets whole (each under 65025 bytes).
   OggBuilder& packets(const std::vector<std::string>& contents) {
+    return packets(contents, PageFields{});
+  }
+  OggBuilder& packets(const std::vector<std::string>& contents, PageFields fields) {
     std::vector<int> lacing;
     for (const std::string& packet : contents) {
       lacing.insert(lacing.end(), packet.size() / 255, 255);
       lacing.push_back(static_cast<int>(packet.size() % 255));
     }
-    put_header(lacing, PageFields{});
+    put_header(lacing, fields);
     for (const std::string& packet : contents) {
       bytes += packet;
       packet_ends.push_back(bytes.size());
@@ -78,7 +82,7 @@ struct OggBuilder {
     bytes.append(fields.capture, 4);
     bytes.push_back(static_cast<char>(fields.version));
     bytes.push_back(static_cast<char>(fields.flags));
-    put(0x0102030405060708ull, 8);  // granule position, never consulted
+    put(static_cast<std::uint64_t>(fields.granule), 8);
     put(fields.serial, 4);
     put(fields.sequence, 4);
     put(fields.crc, 4);
@@ -90,6 +94,26 @@ struct OggBuilder {
     for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
   }
 };
+
+// A Vorbis identification header packet for `sample_rate` samples a second
+// (stereo; the block sizes and bit rates are of no account here).
+inline std::string identification_packet(std::uint32_t sample_rate) {
+  std::string packet("\x01vorbis", 7);
+  packet.append(4, '\0');  // version 0
+  packet.push_back(2);     // channels
+  for (int i = 0; i < 4; ++i) packet.push_back(static_cast<char>(sample_rate >> (8 * i)));
+  packet.append(12, '\0');   // bit rates
+  packet.push_back('\xb8');  // block sizes
+  packet.push_back('\x01');  // framing
+  return packet;
+}
+
+// One link of a chained Vorbis stream: identification header (granule 0),
+// comment header and a stand-in setup header (granule 0), then audio pages
+// of one short packet each whose granule positions run up to `samples`.
+inline OggBuilder& vorbis_link(OggBuilder& builder, std::uint32_t sample_rate, std::int64_t samples,
+                               const std::vector<std::string>& comments, std::uint32_t serial,
+                               int audio_pages = 3);
 
 // A Vorbis comment header packet (signature, empty vendor, the comments,
 // framing bit) holding `comments` as they are.
@@ -106,6 +130,22 @@ inline std::string comment_packet(const std::vector<std::string>& comments) {
   }
   packet.push_back('\x01');
   return packet;
+}
+
+inline OggBuilder& vorbis_link(OggBuilder& builder, std::uint32_t sample_rate, std::int64_t samples,
+                               const std::vector<std::string>& comments, std::uint32_t serial,
+                               int audio_pages) {
+  OggBuilder::PageFields header{.flags = 2, .serial = serial, .granule = 0};
+  builder.packets({identification_packet(sample_rate)}, header);
+  header.flags = 0;
+  builder.packets({comment_packet(comments), std::string("\x05vorbis", 7)}, header);
+  for (int page = 1; page <= audio_pages; ++page) {
+    OggBuilder::PageFields audio{.flags = static_cast<std::uint8_t>(page == audio_pages ? 4 : 0),
+                                 .serial = serial,
+                                 .granule = samples * page / audio_pages};
+    builder.packets({std::string(40, static_cast<char>(page))}, audio);
+  }
+  return builder;
 }
 
 }  // namespace spinwatch::intake::testing

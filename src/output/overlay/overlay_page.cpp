@@ -54,7 +54,7 @@ const title = document.getElementById("title");
 const artist = document.getElementById("artist");
 const recent = document.getElementById("recent");
 const TRANSITION_MS = 300;
-let shown;        // the current track's JSON, to tell a new track from a repeat
+let shown;        // the current track's fields as JSON, to tell a new track from a repeat
 let seen = [];    // tracks this page has shown, newest first
 let pending;
 
@@ -71,9 +71,17 @@ function showRecent(tracks) {
   }));
 }
 
+// What tells a new track from a repeat: its comment fields, not the times the
+// writer gave it, so a header sent again (a reconnection) changes nothing.
+function fields(track) {
+  if (!track) return track;
+  const { Offset, OffsetSeconds, Started, ...rest } = track;
+  return rest;
+}
+
 function show(data) {
   const track = data.track;
-  const key = JSON.stringify(track);
+  const key = JSON.stringify(fields(track));
   if (key === shown) return;
   const first = shown === undefined;
   shown = key;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -36,9 +37,13 @@ TEST(ListenerOverlay, SigintEndsTheOverlayAndStartReturns) {
   });
   Listener(options).start();
   client.join();
-  EXPECT_EQ(document,
-            R"({"track":{"title":"Title 3","artist":"Artist 3","year":"2026","track":"7"},)"
-            R"("tracks":[{"title":"Title 3","artist":"Artist 3","year":"2026","track":"7"}]})");
+  // The third link starts 6 s into the stream (two links of 3 s before it).
+  const std::string record =
+      R"(\{"title":"Title 3","artist":"Artist 3","year":"2026","track":"7","Offset":"0:06",)"
+      R"("OffsetSeconds":"6\.000","Started":"[-0-9T:+]{25}"\})";
+  EXPECT_TRUE(std::regex_match(
+      document, std::regex(R"(\{"track":)" + record + R"(,"tracks":\[)" + record + R"(\]\})")))
+      << document;
   EXPECT_TRUE(stream_ended);
   EXPECT_EQ(connect_to(web), -1);
 }
