@@ -8,6 +8,7 @@
 #include "intake/credentials.h"
 #include "intake/request_handler.h"
 #include "intake/title_request.h"
+#include "text/ascii_case.h"
 
 namespace spinwatch::intake {
 namespace {
@@ -33,18 +34,9 @@ std::string ok_reply(std::string_view content_type, std::string_view body,
 
 constexpr const char* CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool expects_continue(const RequestHeadReader& head) {
   const std::optional<std::string_view> expect = head.field("expect");
-  return expect && equals_ignoring_case(*expect, "100-continue");
+  return expect && text::equals_ignoring_ascii_case(*expect, "100-continue");
 }
 
 std::optional<std::size_t> content_length(const RequestHeadReader& head) {

@@ -1,5 +1,6 @@
 #include "intake/title_request.h"
 
+#include "text/ascii_case.h"
 #include "text/utf8.h"
 
 namespace spinwatch::intake {
@@ -28,15 +29,6 @@ std::string decode_component(std::string_view text) {
     }
   }
   return out;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -86,8 +78,8 @@ std::string to_utf8(std::string_view bytes, bool says_utf8) {
 
 std::optional<MetadataList> title_from_form(const FormFields& fields) {
   const std::optional<std::string_view> charset = form_field(fields, "charset");
-  const bool says_utf8 = charset && (equals_ignoring_case(*charset, "UTF-8") ||
-                                     equals_ignoring_case(*charset, "UTF8"));
+  const bool says_utf8 = charset && (text::equals_ignoring_ascii_case(*charset, "UTF-8") ||
+                                     text::equals_ignoring_ascii_case(*charset, "UTF8"));
   MetadataList track;
   if (const std::optional<std::string_view> song = form_field(fields, "song")) {
     const std::string text = to_utf8(*song, says_utf8);
