@@ -27,12 +27,16 @@ spinwatch_folder(SPINWATCH_SOURCES src/intake
   http_date.cpp
   http_guest.cpp
   icy_guest.cpp
+  icy_metadata.cpp
   packet_sequence.cpp
+  reply_head.cpp
   request_body.cpp
   request_handler.cpp
   request_head.cpp
   stream_body.cpp
   stream_clock.cpp
+  stream_follower.cpp
+  stream_url.cpp
   title_request.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/output
   broadcast_clock.cpp
@@ -122,6 +126,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/platform
   console_output.cpp
   lobby.cpp
   socket_connection.cpp
+  tcp_client.cpp
   tcp_server.cpp)
 # Each system's side of the same interfaces: posix/ and windows/ hold files of
 # the same names.
