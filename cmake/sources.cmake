@@ -171,11 +171,15 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/cli
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/intake
   comment_reader_test.cpp
   http_date_test.cpp
+  icy_metadata_test.cpp
   packet_sequence_test.cpp
+  reply_head_test.cpp
   request_body_socket_test.cpp
   request_handler_test.cpp
   request_head_test.cpp
   socket_serving_test.cpp
+  stream_follower_test.cpp
+  stream_url_test.cpp
   title_request_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output
   broadcast_clock_test.cpp

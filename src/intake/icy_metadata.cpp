@@ -52,8 +52,11 @@ IcyDeinterleaver::IcyDeinterleaver(std::size_t metaint)
     : metaint_(std::max<std::size_t>(metaint, 1)), audio_left_(metaint_) {}
 
 std::size_t IcyDeinterleaver::feed(std::string_view bytes) {
-  complete_ = false;
-  block_.clear();
+  // A block stays gathered across feeds until it is complete and has been seen.
+  if (complete_) {
+    complete_ = false;
+    block_.clear();
+  }
   std::size_t used = 0;
   while (used < bytes.size()) {
     if (!in_metadata_) {

@@ -118,8 +118,8 @@ void StreamFollower::visit() {
           fmt::format("the server answered {} without a Location{}", reader.status(), where()));
     }
     if (redirects == MAX_REDIRECTS) {
-      throw std::runtime_error(fmt::format(
-          "it redirected more than {} times (the last time to {})", MAX_REDIRECTS, *location));
+      throw std::runtime_error(fmt::format("it redirected more than {} times (the last time to {})",
+                                           MAX_REDIRECTS, *location));
     }
     url = resolve_location(url, *location);
   }
@@ -146,15 +146,14 @@ void StreamFollower::visit() {
     body_start.append(start.data(), count);
   }
   if (!body_start.starts_with(OGG_CAPTURE)) {
-    throw std::runtime_error(fmt::format(
-        "it carries no titles that spinwatch can read: {} without icy-metaint{}",
-        reader.field("content-type").value_or("audio of no given type"), where()));
+    throw std::runtime_error(
+        fmt::format("it carries no titles that spinwatch can read: {} without icy-metaint{}",
+                    reader.field("content-type").value_or("audio of no given type"), where()));
   }
   reached_ = true;
   ++visits_;
-  const CallbackList once_each{[this](const MetadataList& metadata, const StreamPlace& place) {
-    report(metadata, place);
-  }};
+  const CallbackList once_each{
+      [this](const MetadataList& metadata, const StreamPlace& place) { report(metadata, place); }};
   RequestBody body(*connection, std::move(body_start));
   report_comment_headers(body, once_each, visits_);
 }
@@ -195,8 +194,8 @@ void StreamFollower::report(const MetadataList& metadata, const StreamPlace& pla
 
 Connector default_connector() {
   return [](const StreamUrl& url) {
-    return platform::connect_tcp(url.host, url.port, platform::interrupt::wake_fd(),
-                                 CONNECT_LIMIT, IDLE_LIMIT);
+    return platform::connect_tcp(url.host, url.port, platform::interrupt::wake_fd(), CONNECT_LIMIT,
+                                 IDLE_LIMIT);
   };
 }
 

@@ -29,9 +29,10 @@ void check_characters(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F) {
-      throw UrlError(fmt::format("the URL \"{}\" holds a blank or a control character; "
-                                 "write a blank as %20",
-                                 text));
+      throw UrlError(
+          fmt::format("the URL \"{}\" holds a blank or a control character; "
+                      "write a blank as %20",
+                      text));
     }
   }
 }
@@ -41,8 +42,7 @@ std::uint16_t parse_port(std::string_view digits, std::string_view url) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
       value == 0 || value > 65535) {
-    throw UrlError(
-        fmt::format("the port of \"{}\" is not a number from 1 to 65535", url));
+    throw UrlError(fmt::format("the port of \"{}\" is not a number from 1 to 65535", url));
   }
   return static_cast<std::uint16_t>(value);
 }
@@ -66,10 +66,10 @@ StreamUrl parse_stream_url(std::string_view text) {
         text));
   }
   if (!text::equals_ignoring_ascii_case(scheme, "http") || !text.substr(5).starts_with("//")) {
-    throw UrlError(fmt::format(
-        "\"{}\" is not an http:// address; give the stream's URL, such as "
-        "http://radio.example.org:8000/live",
-        text));
+    throw UrlError(
+        fmt::format("\"{}\" is not an http:// address; give the stream's URL, such as "
+                    "http://radio.example.org:8000/live",
+                    text));
   }
   std::string_view rest = text.substr(7);
   if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
@@ -81,8 +81,8 @@ StreamUrl parse_stream_url(std::string_view text) {
   url.target = path_start == std::string_view::npos ? "/" : std::string(rest.substr(path_start));
   if (url.target.starts_with('?')) url.target.insert(0, "/");
   if (authority.find('@') != std::string_view::npos) {
-    throw UrlError(fmt::format(
-        "\"{}\" holds a user name: spinwatch listens without logging in", text));
+    throw UrlError(
+        fmt::format("\"{}\" holds a user name: spinwatch listens without logging in", text));
   }
   std::string_view host = authority;
   std::string_view port;

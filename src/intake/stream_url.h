@@ -9,9 +9,9 @@ namespace spinwatch::intake {
 
 // An http:// address split for the request that fetches it.
 struct StreamUrl {
-  std::string host;      // a name or an address; an IPv6 address without its brackets
+  std::string host;  // a name or an address; an IPv6 address without its brackets
   std::uint16_t port = 80;
-  std::string target;    // path and query, "/" at least; the fragment is dropped
+  std::string target;  // path and query, "/" at least; the fragment is dropped
   bool operator==(const StreamUrl&) const = default;
 
   // The Host field's value: the host, bracketed if IPv6, and the port unless 80.

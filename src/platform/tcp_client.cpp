@@ -110,8 +110,7 @@ tcp::socket open_socket(asio::io_context& io, const tcp::endpoint& endpoint, Pol
         error = std::make_error_code(std::errc::timed_out);
         break;
       case interrupt::Wait::ready: {
-        asio::detail::socket_option::integer<SOL_SOCKET, SO_ERROR>
-            outcome;
+        asio::detail::socket_option::integer<SOL_SOCKET, SO_ERROR> outcome;
         socket.get_option(outcome, error);
         if (!error && outcome.value() != 0) {
           error = std::error_code(outcome.value(), asio::error::get_system_category());
