@@ -231,6 +231,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/text
 # Tests that start the program itself and talk to it as its users do.
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/program
   browser_test.cpp
+  from_url_test.cpp
   hostile_peer_test.cpp
   install_test.cpp
   output_fault_test.cpp
@@ -269,6 +270,7 @@ set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
   tests/platform/posix_shell_test.cpp
   tests/platform/tcp_server_test.cpp
   tests/program/browser_test.cpp
+  tests/program/from_url_test.cpp
   tests/program/hostile_peer_test.cpp
   tests/program/install_test.cpp
   tests/program/output_fault_test.cpp

@@ -12,7 +12,8 @@ namespace {
 // padded with NULs to a multiple of 16.
 std::string block(const std::string& text) {
   const std::size_t length = (text.size() + 15) / 16;
-  return std::string(1, static_cast<char>(length)) + text + std::string(length * 16 - text.size(), '\0');
+  return std::string(1, static_cast<char>(length)) + text +
+         std::string(length * 16 - text.size(), '\0');
 }
 
 // Feeds `stream` in pieces of `piece` bytes and collects the blocks.
@@ -93,8 +94,9 @@ TEST(TitleMetadata, SplitsAtTheFirstDashAndAlwaysGivesUtf8) {
       {" - Title", {{"artist", ""}, {"title", "Title"}}},
       {"Artist - ", {{"artist", "Artist"}, {"title", ""}}},
       // Latin-1 and Windows-1252 bytes: é, the euro sign and curly quotes.
-      {"Caf\xE9 - \x80 \x96 \x91x\x92", {{"artist", "Caf\xC3\xA9"},
-                                         {"title", "\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x98x\xE2\x80\x99"}}},
+      {"Caf\xE9 - \x80 \x96 \x91x\x92",
+       {{"artist", "Caf\xC3\xA9"},
+        {"title", "\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x98x\xE2\x80\x99"}}},
       {"\x81", {{"title", "\xC2\x81"}}},
       {"", {}},
   };

@@ -95,8 +95,8 @@ TEST(StreamFollower, ReportsEachTitleOnceAcrossDropsAndTellsEachOutageOnce) {
   EXPECT_EQ(server.reported, expected) << server.errors.str();
   EXPECT_EQ(server.visits, (std::vector<std::uint64_t>{1, 1, 2}));
   // A stream that was read makes the next pause short again.
-  EXPECT_EQ(server.waited, (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 500ms, 1000ms,
-                                                                   2000ms}));
+  EXPECT_EQ(server.waited,
+            (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 500ms, 1000ms, 2000ms}));
   EXPECT_EQ(server.errors.str(),
             "Lost the stream at http://radio:8000/live: the server ended the stream. Trying "
             "again until it is back (every 30 s at most; Ctrl-C ends).\n"
@@ -112,9 +112,9 @@ TEST(StreamFollower, PausesDoubleUpToThirtySecondsWhileTheServerIsAway) {
   Server server;
   server.pauses = 9;
   server.run("http://radio/live");
-  EXPECT_EQ(server.waited, (std::vector<std::chrono::milliseconds>{
-                               500ms, 1000ms, 2000ms, 4000ms, 8000ms, 16000ms, 30000ms, 30000ms,
-                               30000ms}));
+  EXPECT_EQ(server.waited,
+            (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 2000ms, 4000ms, 8000ms, 16000ms,
+                                                    30000ms, 30000ms, 30000ms}));
   EXPECT_EQ(server.errors.str(),
             "Cannot read the stream at http://radio/live: connection refused. Trying again until "
             "it is back (every 30 s at most; Ctrl-C ends).\n");
@@ -126,14 +126,17 @@ TEST(StreamFollower, FollowsFiveRedirectsButNotASixth) {
     return "HTTP/1.0 302 Found\r\nLocation: " + to + "\r\n\r\n";
   };
   Server five;
-  five.replies = {redirect("two.mp3"),      redirect("/b/three.mp3"), redirect("//other:9000/4"),
-                  redirect("http://x/5"),   redirect("six?sid=1"),    ok};
+  five.replies = {redirect("two.mp3"),    redirect("/b/three.mp3"), redirect("//other:9000/4"),
+                  redirect("http://x/5"), redirect("six?sid=1"),    ok};
   five.run("http://radio/a/one.mp3");
   EXPECT_EQ(five.reported, (std::vector<MetadataList>{{{"artist", "A"}, {"title", "One"}}}));
   ASSERT_EQ(five.requests.size(), 6u);
-  const char* const lines[] = {"radio:80 GET /a/one.mp3 ", "radio:80 GET /a/two.mp3 ",
-                               "radio:80 GET /b/three.mp3 ", "other:9000 GET /4 ",
-                               "x:80 GET /5 ", "x:80 GET /six?sid=1 "};
+  const char* const lines[] = {"radio:80 GET /a/one.mp3 ",
+                               "radio:80 GET /a/two.mp3 ",
+                               "radio:80 GET /b/three.mp3 ",
+                               "other:9000 GET /4 ",
+                               "x:80 GET /5 ",
+                               "x:80 GET /six?sid=1 "};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(five.requests[i].starts_with(lines[i])) << i;
 
   Server six;
