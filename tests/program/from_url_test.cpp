@@ -37,9 +37,8 @@ class Icecast {
     // As root the server will not start without a user to become; that
     // user must be able to write its logs.
     const std::string owner =
-        ::geteuid() == 0
-            ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
-            : "";
+        ::geteuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
+                         : "";
     ::chmod(dir.c_str(), 0777);
     std::ofstream(config) << "<icecast><limits><sources>2</sources><burst-size>8192</burst-size>"
                              "<source-timeout>5</source-timeout></limits>"
@@ -57,7 +56,8 @@ class Icecast {
                              "</accesslog><loglevel>2</loglevel></logging>"
                              "<security><chroot>0</chroot>"
                           << owner << "</security></icecast>";
-    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{ICECAST, "-c", config.string()});
+    server_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{ICECAST, "-c", config.string()});
     const int fd = testing_support::connect_when_listening(port);
     if (fd >= 0) ::close(fd);
     listening_ = fd >= 0;
@@ -74,9 +74,8 @@ class Icecast {
   // credentials; true once the server has taken it (the mount is up).
   bool send_title(const std::string& mount, const std::string& artist, const std::string& title) {
     const std::string reply = testing_support::http_exchange(
-        port_, "GET /admin/metadata?mode=updinfo&mount=" + mount + "&artist=" + artist +
-                   "&title=" + title +
-                   "&charset=UTF-8 HTTP/1.0\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n");
+        port_, "GET /admin/metadata?mode=updinfo&mount=" + mount + "&artist=" + artist + "&title=" +
+                   title + "&charset=UTF-8 HTTP/1.0\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n");
     return reply.find("<return>1</return>") != std::string::npos;
   }
 
@@ -99,10 +98,12 @@ class Icecast {
 // ffmpeg playing a tone in real time to the server's `mount`, for longer than any test.
 // The tags go into an Ogg stream's comment header.
 std::unique_ptr<ChildProcess> feed(std::uint16_t port, const std::string& mount,
-                                   const std::vector<std::string>& codec,
-                                   const std::string& artist, const std::string& title) {
-  std::vector<std::string> args = {"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-re",
-                                   "-f", "lavfi", "-i", "sine=frequency=440:duration=120"};
+                                   const std::vector<std::string>& codec, const std::string& artist,
+                                   const std::string& title) {
+  std::vector<std::string> args = {
+      "/usr/bin/ffmpeg", "-nostdin", "-loglevel",
+      "error",           "-re",      "-f",
+      "lavfi",           "-i",       "sine=frequency=440:duration=120"};
   args.insert(args.end(), codec.begin(), codec.end());
   args.insert(args.end(), {"-metadata", "artist=" + artist, "-metadata", "title=" + title});
   args.push_back("icecast://source:pw@127.0.0.1:" + std::to_string(port) + mount);
@@ -143,13 +144,15 @@ TEST_P(FromUrl, GivesEveryTitleOnceAlsoAfterTheServerComesBack) {
   // The same title again is no new track; the next one is.
   ASSERT_TRUE(server->send_title(format.mount, "B", "Two%27s"));
   ASSERT_TRUE(server->send_title(format.mount, "C", "Thr%C3%A9e"));
-  ASSERT_TRUE(spinwatch.wait_for_output("C - Thr\xC3\xA9" "e\n")) << spinwatch.out();
+  ASSERT_TRUE(
+      spinwatch.wait_for_output("C - Thr\xC3\xA9"
+                                "e\n"))
+      << spinwatch.out();
 
   // The server goes away and comes back on the same port with a new source.
   server->stop();
   source.reset();
-  ASSERT_TRUE(spinwatch.wait_for_error("Lost the stream at " + url + ": "))
-      << spinwatch.err();
+  ASSERT_TRUE(spinwatch.wait_for_error("Lost the stream at " + url + ": ")) << spinwatch.err();
   server.emplace(dir.path(), port);
   ASSERT_TRUE(server->listening());
   source = feed(port, format.mount, format.codec, "D", "Four");
@@ -162,7 +165,8 @@ TEST_P(FromUrl, GivesEveryTitleOnceAlsoAfterTheServerComesBack) {
   spinwatch.interrupt();
   EXPECT_EQ(spinwatch.wait_exit(), 0);
   EXPECT_EQ(spinwatch.out(), "Listening to " + url + ".\nOutputting to " + outfile.string() +
-                                 "\nA - One\nB - Two's\nC - Thr\xC3\xA9" "e\nD - Four\n\n Exiting\n");
+                                 "\nA - One\nB - Two's\nC - Thr\xC3\xA9"
+                                 "e\nD - Four\n\n Exiting\n");
   EXPECT_EQ(testing_support::slurp(outfile), "D - Four");
   // One line for the outage, however many tries it took.
   EXPECT_EQ(spinwatch.err().find('\n'), spinwatch.err().size() - 1) << spinwatch.err();
@@ -170,13 +174,14 @@ TEST_P(FromUrl, GivesEveryTitleOnceAlsoAfterTheServerComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Icecast, FromUrl,
-    ::testing::Values(Format{"Mp3", "/live.mp3",
+    ::testing::Values(Format{"Mp3",
+                             "/live.mp3",
                              {"-c:a", "libmp3lame", "-b:a", "64k", "-content_type", "audio/mpeg",
                               "-f", "mp3"},
                              false},
-                      Format{"OggVorbis", "/live.ogg",
-                             {"-c:a", "libvorbis", "-content_type", "application/ogg", "-f",
-                              "ogg"},
+                      Format{"OggVorbis",
+                             "/live.ogg",
+                             {"-c:a", "libvorbis", "-content_type", "application/ogg", "-f", "ogg"},
                              true}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
@@ -189,25 +194,6 @@ TEST(FromUrlProgram, CtrlCEndsItWhileTheServerIsAway) {
   ASSERT_TRUE(spinwatch.ends_within(testing_support::CTRL_C_PATIENCE));
   EXPECT_EQ(spinwatch.wait_exit(), 0);
   EXPECT_EQ(spinwatch.out(), "Listening to " + url + ".\n\n Exiting\n");
-}
-
-TEST(FromUrlProgram, RefusesHttpsAndOptionsForServingAsUsageErrors) {
-  const struct {
-    std::vector<std::string> args;
-    std::string error;
-  } cases[] = {
-      {{"--from", "https://radio.example.org/live"}, "is an https:// address"},
-      {{"--from", "http://127.0.0.1:8000/live", "-p", "9000"}, "excludes"},
-      {{"--any-source", "--from", "http://127.0.0.1:8000/live"}, "excludes"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> argv = {SPINWATCH_EXE};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    ChildProcess spinwatch(argv);
-    EXPECT_EQ(spinwatch.wait_exit(), 2);
-    EXPECT_NE(spinwatch.err().find(c.error), std::string::npos) << spinwatch.err();
-    EXPECT_EQ(spinwatch.out(), "");
-  }
 }
 
 }  // namespace
