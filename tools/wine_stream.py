@@ -10,7 +10,9 @@ is not ASCII:
   unpacked zip, else the repository's), saved with CR LF line ends as a Windows editor
   would, read from that folder (--template) and rendered over the three tracks;
 - the --any-source run: a PUT source, and a title request answered while that source holds
-  the program's one thread (the Windows side of its poll), whose track comes first.
+  the program's one thread (the Windows side of its poll), whose track comes first;
+- the --from run: a stand-in streaming server sends two ICY titles and closes, then, when
+  the program comes back (the Windows side of its client connect and its pause), a third.
 
 The program runs in the .exe's own folder, as when started from there.
 
@@ -108,13 +110,52 @@ def send_with_title(port, deadline):
     return failures
 
 
-def run(wine, exe, args, deadline, client=send_stream, lines=2 + len(TRACKS)):
-    """Runs the program with `args` on a free port, lets `client` stream the fixture to it
-    and gives (port, console bytes, standard error text, failures)."""
+def icy_block(title):
+    text = f"StreamTitle='{title}';".encode("utf-8")
+    length = (len(text) + 15) // 16
+    return bytes([length]) + text + b"\0" * (length * 16 - len(text))
+
+
+def serve_on_air(server, deadline):
+    """A streaming server's answer (on the listening socket `server`, open before the
+    program starts) to two listeners in turn: the first gets the first two titles and a
+    closed connection, the second the third title, and is held open until the program is
+    gone. Gives what went wrong."""
+    failures = []
+    with server:
+        server.settimeout(max(1, deadline - time.monotonic()))
+        for visit, titles in enumerate((TRACKS[:2], TRACKS[2:])):
+            listener, _ = server.accept()
+            with listener:
+                head = b""
+                while not head.endswith(b"\r\n\r\n"):
+                    chunk = listener.recv(4096)
+                    if not chunk:
+                        break
+                    head += chunk
+                if b"\r\nIcy-MetaData: 1\r\n" not in head:
+                    failures.append(f"listener request: {head[:120]!r}")
+                listener.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n"
+                                 b"icy-metaint: 8\r\n\r\n" +
+                                 b"".join(b"\xff\xfb\x90\x00 mp3" + icy_block(t) for t in titles))
+                if visit == 1:
+                    listener.settimeout(max(1, deadline - time.monotonic()))
+                    try:
+                        read_to_close(listener, deadline)
+                    except OSError:
+                        pass
+    return failures
+
+
+def run(wine, exe, args, deadline, client=send_stream, lines=2 + len(TRACKS), port=None,
+        port_args=None):
+    """Runs the program with `args` on a free port (or `port`), lets `client` stream the
+    fixture to it and gives (port, console bytes, standard error text, failures)."""
     env = dict(os.environ, WINEDEBUG="-all", LC_ALL="C.UTF-8")
-    port = free_port()
+    port = port or free_port()
     program = subprocess.Popen(
-        [wine, os.path.abspath(exe), "--port", str(port)] + args,
+        [wine, os.path.abspath(exe)] + (port_args(port) if port_args else ["--port", str(port)])
+        + args,
         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
         cwd=os.path.dirname(os.path.abspath(exe)))
     console = bytearray()
@@ -228,14 +269,26 @@ def main():
                             f"Shoutcast-style sources on port {port + 1}.", TITLE] + TRACKS,
                   failures)
 
+    # --from: titles from a stream on air, and again after the server dropped it.
+    server = socket.create_server(("127.0.0.1", 0))
+    port, console, stderr, run_failures = run(
+        wine, args.exe, [], deadline, lambda _, until: serve_on_air(server, until),
+        1 + len(TRACKS), server.getsockname()[1],
+        lambda port: ["--from", f"http://127.0.0.1:{port}/live"])
+    failures += run_failures
+    check_console(console, [f"Listening to http://127.0.0.1:{port}/live."] + TRACKS, failures)
+    lost = f"Lost the stream at http://127.0.0.1:{port}/live: the server ended the stream."
+    if not stderr.startswith(lost):
+        failures.append(f"--from standard error: {stderr!r}\n  expected to start with {lost!r}")
+
     shutil.rmtree(work, ignore_errors=True)
     if failures:
         print("wine_stream: FAILED\n" + "\n".join(failures) +
               ("\nstandard error:\n" + errors if errors else ""))
         return 1
     print(f"wine_stream: {len(TRACKS)} tracks on the console (CR LF) and in the output file, "
-          "plain and through a template file, and a title request beside a stream, under Wine: "
-          "passed")
+          "plain and through a template file, a title request beside a stream, and titles "
+          "through --from, under Wine: passed")
     return 0
 
 
