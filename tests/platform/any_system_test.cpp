@@ -287,8 +287,8 @@ TEST(PlatformClient, ConnectsReadsWritesAndGivesUpAsAsked) {
     connect_tcp("127.0.0.1", port, interrupt::wake_fd(), 5s, 5s);
     ADD_FAILURE() << "connected to a closed port";
   } catch (const std::system_error& error) {
-    EXPECT_TRUE(std::string(error.what()).starts_with("cannot connect to 127.0.0.1 port " +
-                                                      std::to_string(port) + ": "))
+    EXPECT_TRUE(std::string(error.what())
+                    .starts_with("cannot connect to 127.0.0.1 port " + std::to_string(port) + ": "))
         << error.what();
   }
 
