@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,12 +32,15 @@ inline std::string slurp(const std::filesystem::path& path) {
 // a port the system chose (bind to port 0) comes from that range, where any
 // outgoing connection of any process can take it as its own end before the
 // test binds it, and a port that another test run picks at random here is
-// unlikely to be this one.
+// unlikely to be this one. No port is handed out twice in one test process, so
+// a test that asks for two gets two.
 inline std::uint16_t free_port() {
   static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  static std::set<std::uint16_t> handed_out;
   std::uniform_int_distribution<int> ports(20000, 32000);
   for (int attempt = 0; attempt < 500; ++attempt) {
     const auto port = static_cast<std::uint16_t>(ports(random));
+    if (!handed_out.insert(port).second) continue;
     try {
       platform::TcpServer probe(port, -1);
       return port;
