@@ -13,6 +13,7 @@
 #include "output/track_writer.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_server.h"
+#include "spinwatch/failure.h"
 
 namespace spinwatch {
 namespace {
@@ -101,7 +102,7 @@ void serve(const ListenerOptions& o, const intake::CallbackList& callbacks,
 
   // The library's SIGINT handler (unless the program's own is in place) lives
   // exactly as long as serving; the server is closed before anything else.
-  {
+  try {
     platform::interrupt::LibraryInterruptScope interrupts;
     platform::TcpServer server(o.port, platform::interrupt::wake_fd());
     // Port 0 lets the system choose for both.
@@ -113,6 +114,8 @@ void serve(const ListenerOptions& o, const intake::CallbackList& callbacks,
       server.serve([&factory](platform::Connection& connection) { factory(connection)->handle(); });
     }
     server.close();
+  } catch (const platform::PortUnavailable& unavailable) {
+    throw BindError(unavailable.port(), unavailable.reason());
   }
 }
 
