@@ -152,8 +152,11 @@ void StreamFollower::visit() {
   }
   reached_ = true;
   ++visits_;
-  const CallbackList once_each{
-      [this](const MetadataList& metadata, const StreamPlace& place) { report(metadata, place); }};
+  // Placed by arrival, not by the stream's clock: a listener joins a stream
+  // in its middle, where the granule positions count from the source's start.
+  const CallbackList once_each{[this](const MetadataList& metadata, const StreamPlace&) {
+    report(metadata, StreamPlace{.connection = visits_, .position = {}});
+  }};
   RequestBody body(*connection, std::move(body_start));
   report_comment_headers(body, once_each, visits_);
 }

@@ -44,9 +44,11 @@ struct Server {
   std::ostringstream errors;
   std::vector<MetadataList> reported;
   std::vector<std::uint64_t> visits;
+  bool placed_by_stream = false;  // any report with a stream position
   CallbackList callbacks{[this](const MetadataList& metadata, const StreamPlace& place) {
     reported.push_back(metadata);
     visits.push_back(place.connection);
+    placed_by_stream = placed_by_stream || place.position.has_value();
   }};
 
   class Connection : public testing::FakeConnection {
@@ -199,6 +201,8 @@ TEST(StreamFollower, ReadsTheCommentHeadersOfAnOggStreamOnceEach) {
   };
   EXPECT_EQ(server.reported, expected);
   EXPECT_EQ(server.visits, (std::vector<std::uint64_t>{1, 1, 2}));
+  // A listener joins mid-stream: the stream's clock does not say when a track began.
+  EXPECT_FALSE(server.placed_by_stream);
 }
 
 }  // namespace
