@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,8 @@ struct Format {
   // spinwatch listens. For MP3 every title comes by request.
   bool title_in_stream;
 };
+
+void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
 
 class FromUrl : public ::testing::TestWithParam<Format> {};
 
