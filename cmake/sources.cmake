@@ -227,6 +227,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/program
   browser_test.cpp
   hostile_peer_test.cpp
   install_test.cpp
+  ogg_codecs_test.cpp
   output_fault_test.cpp
   output_file_test.cpp
   overlay_test.cpp
@@ -265,6 +266,7 @@ set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
   tests/program/browser_test.cpp
   tests/program/hostile_peer_test.cpp
   tests/program/install_test.cpp
+  tests/program/ogg_codecs_test.cpp
   tests/program/output_fault_test.cpp
   tests/program/output_file_test.cpp
   tests/program/overlay_test.cpp
