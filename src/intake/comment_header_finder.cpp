@@ -30,8 +30,8 @@ std::size_t flac_block_length(std::string_view block) {
 
 }  // namespace
 
-std::optional<FoundComments> CommentHeaderFinder::packet(std::string_view bytes,
-                                                         std::int64_t granule) {
+std::optional<FoundComments> CommentHeaderFinder::header_packet(std::string_view bytes,
+                                                                std::int64_t granule) {
   std::optional<FoundComments> found;
   if (std::optional<MetadataList> metadata = comments(bytes)) {
     // The clock as it stood before this page: a comment header opens its

@@ -46,9 +46,24 @@ class CommentHeaderFinder {
   // on which it ended. Returns its comments when it is a comment header,
   // placed where the pages before it end. Throws StreamError for a comment
   // header that cannot be read; platform::Interrupted when SIGINT arrives.
-  std::optional<FoundComments> packet(std::string_view bytes, std::int64_t granule);
+  std::optional<FoundComments> packet(std::string_view bytes, std::int64_t granule) {
+    // Most packets are audio, and most audio packets are ruled out by their
+    // first byte alone (a Vorbis audio packet's is even): those only move the
+    // clock, without a call.
+    if (!flac_headers_open_ && (bytes.empty() || !may_begin_header(bytes.front()))) {
+      clock_.page_granule(granule);
+      return std::nullopt;
+    }
+    return header_packet(bytes, granule);
+  }
 
  private:
+  // The first bytes of "\x01vorbis", "\x03vorbis", "OpusHead", "OpusTags" and
+  // of the FLAC mapping's first packet.
+  static bool may_begin_header(char first) {
+    return first == '\x01' || first == '\x03' || first == 'O' || first == '\x7f';
+  }
+  std::optional<FoundComments> header_packet(std::string_view bytes, std::int64_t granule);
   std::optional<MetadataList> comments(std::string_view bytes);
   void begin_link(const Identification& link);
 

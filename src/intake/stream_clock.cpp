@@ -33,12 +33,6 @@ void StreamClock::begin_link(std::uint32_t granule_rate, std::uint32_t pre_skip)
   granule_ = 0;
 }
 
-void StreamClock::page_granule(std::int64_t granule) {
-  // A link lasts as long as its furthest page: a page that goes back in time
-  // does not take back what was played.
-  if (granule > granule_) granule_ = granule;
-}
-
 std::optional<nanoseconds> StreamClock::position() const {
   if (!known_) return std::nullopt;
   return links_before_ + samples_to_time(granule_, pre_skip_, granule_rate_);

@@ -20,7 +20,11 @@ class StreamClock {
   void begin_link(std::uint32_t granule_rate, std::uint32_t pre_skip = 0);
   // The granule position of the page on which a packet ended; values below
   // the link's furthest so far (-1: no packet ends there) say nothing new.
-  void page_granule(std::int64_t granule);
+  void page_granule(std::int64_t granule) {
+    // A link lasts as long as its furthest page: a page that goes back in
+    // time does not take back what was played.
+    if (granule > granule_) granule_ = granule;
+  }
 
   // The time from the start of the stream to the end of the last page noted,
   // or nothing before the first link or after one without a sample rate.
