@@ -39,7 +39,13 @@ struct FoundComments {
 //   block's length.
 // Each is read as parse_comment() reads it, with its limits. Other packets,
 // audio included, are only looked at for identification headers, which begin
-// a link and set the clock's rate (see read_identification()).
+// a link and set the clock's rate (see read_identification()). Opus and FLAC
+// headers count only in their own links because audio packets (a Vorbis
+// one's first byte may be 4, an Opus one's may spell "OpusTags") could begin
+// as they do; no Vorbis stream holds such a link, so a Vorbis stream reads
+// as it always has. Serial numbers are not consulted: links are taken one
+// after another, as a chain sends them (streams multiplexed side by side are
+// not told apart).
 class CommentHeaderFinder {
  public:
   // Takes the next packet of the stream and the granule position of the page
