@@ -9,7 +9,7 @@
 namespace spinwatch {
 
 // The base of spinwatch's own failures: a template that cannot be prepared or
-// run, a source stream that is not Ogg Vorbis, a port that cannot be opened, a
+// run, a source stream that is not Ogg, a port that cannot be opened, a
 // question whose input ended. what() is the message to show: what failed,
 // where, and what to do. Every layer derives its failures from it, so it lives
 // at the bottom, and a library caller can catch them all by this one type.
