@@ -1,6 +1,6 @@
 // --from against a real streaming server from Debian (icecast2), started by
-// the test on 127.0.0.1 with a configuration it writes, fed by ffmpeg: MP3
-// and Ogg Vorbis, titles sent to the server as a DJ program sends them, and
+// the test on 127.0.0.1 with a configuration it writes, fed by ffmpeg: MP3,
+// Ogg Vorbis and Ogg Opus, titles sent to the server as a DJ program sends them, and
 // the server stopped and started again on the same port while spinwatch
 // listens.
 
@@ -120,6 +120,10 @@ struct Format {
   // the one a title request rewrote, so the later titles come while
   // spinwatch listens. For MP3 every title comes by request.
   bool title_in_stream;
+  // The server takes title requests for the mount: for MP3 into its ICY
+  // metadata, for Vorbis by rewriting the comment header. Opus titles come
+  // only with the stream.
+  bool title_requests;
 };
 
 void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
@@ -142,15 +146,18 @@ TEST_P(FromUrl, GivesEveryTitleOnceAlsoAfterTheServerComesBack) {
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + format.mount;
   ChildProcess spinwatch({SPINWATCH_EXE, "--from", url, "-o", outfile.string()});
   ASSERT_TRUE(spinwatch.wait_for_output("A - One\n")) << spinwatch.out() << spinwatch.err();
-  ASSERT_TRUE(server->send_title(format.mount, "B", "Two%27s"));
-  ASSERT_TRUE(spinwatch.wait_for_output("B - Two's\n")) << spinwatch.out() << spinwatch.err();
-  // The same title again is no new track; the next one is.
-  ASSERT_TRUE(server->send_title(format.mount, "B", "Two%27s"));
-  ASSERT_TRUE(server->send_title(format.mount, "C", "Thr%C3%A9e"));
-  ASSERT_TRUE(
-      spinwatch.wait_for_output("C - Thr\xC3\xA9"
-                                "e\n"))
-      << spinwatch.out();
+  std::string tracks = "A - One\n";
+  if (format.title_requests) {
+    ASSERT_TRUE(server->send_title(format.mount, "B", "Two%27s"));
+    ASSERT_TRUE(spinwatch.wait_for_output("B - Two's\n")) << spinwatch.out() << spinwatch.err();
+    // The same title again is no new track; the next one is.
+    ASSERT_TRUE(server->send_title(format.mount, "B", "Two%27s"));
+    ASSERT_TRUE(server->send_title(format.mount, "C", "Thr%C3%A9e"));
+    tracks +=
+        "B - Two's\nC - Thr\xC3\xA9"
+        "e\n";
+    ASSERT_TRUE(spinwatch.wait_for_output(tracks)) << spinwatch.out();
+  }
 
   // The server goes away and comes back on the same port with a new source.
   server->stop();
@@ -167,9 +174,8 @@ TEST_P(FromUrl, GivesEveryTitleOnceAlsoAfterTheServerComesBack) {
 
   spinwatch.interrupt();
   EXPECT_EQ(spinwatch.wait_exit(), 0);
-  EXPECT_EQ(spinwatch.out(), "Listening to " + url + ".\nOutputting to " + outfile.string() +
-                                 "\nA - One\nB - Two's\nC - Thr\xC3\xA9"
-                                 "e\nD - Four\n\n Exiting\n");
+  EXPECT_EQ(spinwatch.out(), "Listening to " + url + ".\nOutputting to " + outfile.string() + "\n" +
+                                 tracks + "D - Four\n\n Exiting\n");
   EXPECT_EQ(testing_support::slurp(outfile), "D - Four");
   // One line for the outage, however many tries it took.
   EXPECT_EQ(spinwatch.err().find('\n'), spinwatch.err().size() - 1) << spinwatch.err();
@@ -181,11 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
                              "/live.mp3",
                              {"-c:a", "libmp3lame", "-b:a", "64k", "-content_type", "audio/mpeg",
                               "-f", "mp3"},
-                             false},
+                             false,
+                             true},
                       Format{"OggVorbis",
                              "/live.ogg",
                              {"-c:a", "libvorbis", "-content_type", "application/ogg", "-f", "ogg"},
-                             true}),
+                             true,
+                             true},
+                      Format{"OggOpus",
+                             "/live.opus",
+                             {"-c:a", "libopus", "-content_type", "audio/ogg", "-f", "ogg"},
+                             true,
+                             false}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
 TEST(FromUrlProgram, CtrlCEndsItWhileTheServerIsAway) {
