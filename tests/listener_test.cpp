@@ -253,6 +253,7 @@ TEST_F(ListenerTest, FromAStreamOnAirUntilSigint) {
   ListenerOptions options;
   options.from = "http://127.0.0.1:" + std::to_string(port) + "/live";
   options.custom_callback = [&](const MetadataList&) { ++count; };
+  options.setlist = (dir_ / "set.txt").string();
   bool both = false;
   std::thread helper([&] {
     const int connection = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
@@ -276,8 +277,11 @@ TEST_F(ListenerTest, FromAStreamOnAirUntilSigint) {
   helper.join();
   ::close(server);
   EXPECT_TRUE(both);
-  EXPECT_EQ(out, "Listening to " + *options.from + ".\nArtist 1 - Title 1\nArtist 2 - Title 2\n");
+  EXPECT_EQ(out, "Listening to " + *options.from + ".\nWriting the setlist to " + *options.setlist +
+                     "\nArtist 1 - Title 1\nArtist 2 - Title 2\n");
   EXPECT_EQ(err, "");
+  // Both came at once: by their arrival, the second starts where the first did.
+  EXPECT_EQ(slurp(*options.setlist), "0:00 Artist 1 - Title 1\n0:00 Artist 2 - Title 2\n");
 }
 
 }  // namespace
