@@ -57,24 +57,21 @@ std::vector<tcp::endpoint> resolve(const std::string& host, std::uint16_t port, 
     lookup->error = failure;
     lookup->done = true;
   }).detach();
+  // The interrupt is looked at first, so that one already waiting wins over
+  // an answer that came as quickly.
   for (;;) {
-    {
-      const std::lock_guard lock(lookup->mutex);
-      if (lookup->done) {
-        if (lookup->error) {
-          throw std::runtime_error(
-              fmt::format("cannot find the address of {}: {}", host, lookup->error.message()));
-        }
-        if (lookup->endpoints.empty()) {
-          throw std::runtime_error(fmt::format("{} has no address", host));
-        }
-        return lookup->endpoints;
-      }
-    }
     if (interrupt::wait_within(NO_POLL_HANDLE, 0, LOOKUP_STEP, wake) ==
         interrupt::Wait::interrupted) {
       throw Interrupted();
     }
+    const std::lock_guard lock(lookup->mutex);
+    if (!lookup->done) continue;
+    if (lookup->error) {
+      throw std::runtime_error(
+          fmt::format("cannot find the address of {}: {}", host, lookup->error.message()));
+    }
+    if (lookup->endpoints.empty()) throw std::runtime_error(fmt::format("{} has no address", host));
+    return lookup->endpoints;
   }
 }
 
