@@ -94,7 +94,9 @@ TEST_F(TemplateFile, AFileThatIsNotUtf8IsReportedWhereItsFirstBadByteIs) {
        "line 1, column 4 holds the byte 0xE9 (unexpected end of data)"},
       {"after other line ends and characters", "a\r\nb\r\xc3\xa9t\x80\n",
        "line 3, column 3 holds the byte 0x80 (invalid start byte)"},
-      {"after a byte order mark", "\xef\xbb\xbf" "ab\xff",
+      {"after a byte order mark",
+       "\xef\xbb\xbf"
+       "ab\xff",
        "line 1, column 3 holds the byte 0xFF (invalid start byte)"},
       {"UTF-16", "\xff\xfe%\x00", "line 1, column 1 holds the byte 0xFF (invalid start byte)"},
       {"an encoded surrogate", "\n\xed\xa0\x80",
