@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,8 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-// The system's own words for ERROR_FILE_NOT_FOUND.
-const std::string MISSING_FILE_REASON = "File not found";
+// The system's own words for ERROR_FILE_NOT_FOUND: Wine's, or Windows'.
+const std::string MISSING_FILE_REASON =
+    ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr
+        ? "File not found"
+        : "The system cannot find the file specified";
 #endif
 
 class TemplateFile : public testing::Test {
