@@ -269,7 +269,21 @@ TEST(PlatformServer, ServesShortRequestsWhileAStreamHoldsTheThread) {
 TEST(PlatformServer, APortInUseIsRefused) {
   TcpServer first(0, NO_POLL_HANDLE);
   const std::uint16_t port = first.port();
-  EXPECT_THROW(TcpServer second(port, NO_POLL_HANDLE), PortUnavailable);
+  try {
+    TcpServer second(port, NO_POLL_HANDLE);
+    ADD_FAILURE() << "a second server on port " << port;
+  } catch (const PortUnavailable& failure) {
+    // In the system's own words, as UTF-8 (Windows' text stands in where
+    // Wine's message table has none).
+    EXPECT_EQ(failure.what(), "Cannot listen on port " + std::to_string(port) + ": " +
+#ifdef _WIN32
+                                  "Only one usage of each socket address (protocol/network "
+                                  "address/port) is normally permitted"
+#else
+                                  "Address already in use"
+#endif
+    );
+  }
   first.close();
   EXPECT_NO_THROW(TcpServer again(port, NO_POLL_HANDLE));
 }
