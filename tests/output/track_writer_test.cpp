@@ -202,10 +202,12 @@ TEST(TrackWriter, PathThatNamesADirectory) {
   EXPECT_EQ(h.out.str(),
             path + " is a directory!\nError encountered while trying to write to " + path + ".\n");
 
-  // File output stays on: the track is printed, then its file step fails.
+  // File output stays on: the track is printed, then its file step fails
+  // and says so; the track is kept.
   h.out.str("");
-  EXPECT_THROW(writer.update(track("A", "B")), std::system_error);
-  EXPECT_EQ(h.out.str(), "A - B\n");
+  writer.update(track("A", "B"));
+  EXPECT_EQ(h.out.str(), "A - B\nError encountered while trying to write to " + path +
+                             ": cannot write " + path + ": Is a directory\n");
   EXPECT_EQ(writer.tracks().size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
@@ -219,8 +221,13 @@ TEST(TrackWriter, PreparationFailureIsReportedAndFileOutputStaysOn) {
   options.quiet = true;
   TrackWriter writer = h.make(options);
   EXPECT_EQ(h.out.str(), "Error encountered while trying to write to " + path + ".\n");
-  EXPECT_THROW(writer.update(track("A", "B")), std::system_error);
-  EXPECT_THROW(writer.update(track("C", "D")), std::system_error);
+  // Every track tries again, and says so, quiet or not.
+  h.out.str("");
+  writer.update(track("A", "B"));
+  writer.update(track("C", "D"));
+  const std::string failed = "Error encountered while trying to write to " + path +
+                             ": cannot write " + path + ": Not a directory\n";
+  EXPECT_EQ(h.out.str(), failed + failed);
   EXPECT_EQ(writer.tracks().size(), 1u);  // without append the bound is 1
 }
 
@@ -406,7 +413,7 @@ TEST(TrackWriter, FailedRenderDropsTheTrackFailedWriteKeepsIt) {
   TrackWriter second = h.make(options);
   std::filesystem::remove_all(dir);
   std::ofstream(dir) << "a file where the directory was";
-  EXPECT_ANY_THROW(second.update(track("A", "3")));
+  second.update(track("A", "3"));  // reported, and the track is kept
   EXPECT_EQ(second.tracks().size(), 1u);
   std::filesystem::remove(dir);
   std::filesystem::create_directory(dir);
