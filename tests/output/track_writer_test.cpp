@@ -37,6 +37,21 @@ MetadataList track(const std::string& artist, const std::string& title) {
 }
 
 // A writer printing into a string, with its output file in a fresh directory.
+// The writer's line for a file step that failed: the path, then the
+// system's reason (`posix_reason` on POSIX; Windows words it its own way).
+void expect_write_failure(const std::string& line, const std::string& path,
+                          const std::string& posix_reason) {
+  const std::string start = "Error encountered while trying to write to " + path + ": ";
+#ifdef _WIN32
+  (void)posix_reason;
+  EXPECT_TRUE(line.starts_with(start) && line.ends_with("\n") &&
+              line.find(path, start.size()) != std::string::npos)
+      << line;
+#else
+  EXPECT_EQ(line, start + "cannot write " + path + ": " + posix_reason + "\n");
+#endif
+}
+
 struct Harness {
   TempDir dir;
   std::ostringstream out;
@@ -206,8 +221,8 @@ TEST(TrackWriter, PathThatNamesADirectory) {
   // and says so; the track is kept.
   h.out.str("");
   writer.update(track("A", "B"));
-  EXPECT_EQ(h.out.str(), "A - B\nError encountered while trying to write to " + path +
-                             ": cannot write " + path + ": Is a directory\n");
+  ASSERT_TRUE(h.out.str().starts_with("A - B\n")) << h.out.str();
+  expect_write_failure(h.out.str().substr(6), path, "Is a directory");
   EXPECT_EQ(writer.tracks().size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
@@ -224,10 +239,10 @@ TEST(TrackWriter, PreparationFailureIsReportedAndFileOutputStaysOn) {
   // Every track tries again, and says so, quiet or not.
   h.out.str("");
   writer.update(track("A", "B"));
+  expect_write_failure(h.out.str(), path, "Not a directory");
+  h.out.str("");
   writer.update(track("C", "D"));
-  const std::string failed = "Error encountered while trying to write to " + path +
-                             ": cannot write " + path + ": Not a directory\n";
-  EXPECT_EQ(h.out.str(), failed + failed);
+  expect_write_failure(h.out.str(), path, "Not a directory");
   EXPECT_EQ(writer.tracks().size(), 1u);  // without append the bound is 1
 }
 
