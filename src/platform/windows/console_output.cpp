@@ -58,12 +58,14 @@ void InterruptibleOutput::write_out(const char* data, std::size_t size) {
   while ((console ? !wide_rest.empty() : !rest.empty()) && !failed_) {
     if (!exiting && !interrupt::begin_blocking_read()) return on_interrupt_();
     DWORD written = 0;
-    const BOOL ok =
-        console
-            ? ::WriteConsoleW(output, wide_rest.data(),
-                              static_cast<DWORD>(std::min<std::size_t>(wide_rest.size(), 8192)),
-                              &written, nullptr)
-            : ::WriteFile(output, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr);
+    // In pieces that never part a surrogate pair (an emoji's two halves).
+    std::size_t piece = std::min<std::size_t>(wide_rest.size(), 8192);
+    if (piece < wide_rest.size() && wide_rest[piece - 1] >= 0xD800 && wide_rest[piece - 1] < 0xDC00)
+      --piece;
+    const BOOL ok = console ? ::WriteConsoleW(output, wide_rest.data(), static_cast<DWORD>(piece),
+                                              &written, nullptr)
+                            : ::WriteFile(output, rest.data(), static_cast<DWORD>(rest.size()),
+                                          &written, nullptr);
     const DWORD error = ::GetLastError();
     if (!exiting) interrupt::end_blocking_read();
     if (ok) {
