@@ -140,6 +140,7 @@ set(SPINWATCH_PLATFORM_TWINS
   local_time.cpp
   process.cpp
   socket_connection.cpp
+  system_message.cpp
   whole_file.cpp)
 spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform/posix
   ${SPINWATCH_PLATFORM_TWINS}

@@ -20,7 +20,7 @@ test_packages=(
   libogg-dev python3-jinja2
   valgrind
   chromium
-  g++-mingw-w64-x86-64-posix googletest wine64 dpkg-dev
+  g++-mingw-w64-x86-64-posix googletest wine64 dpkg-dev lintian
 )
 
 case "${1:-}" in

@@ -6,7 +6,6 @@
 #include "cli/shell_words.h"
 #include "cli/whole_number.h"
 #include "platform/command_line.h"
-#include "platform/home_directory.h"
 #include "spinwatch/listener.h"
 
 namespace spinwatch::cli {
@@ -79,11 +78,10 @@ std::vector<std::string> interactive(std::istream& in, std::ostream& out,
   const std::optional<std::int64_t> port = _get_port_interactively(in, out);
   const bool quiet =
       ask_yes(in, out, "Quiet mode (suppresses console output)? (Y/[N], default N): ");
-  // The README's own example path begins with "~/": take it as the shell would.
-  const std::string outfile = expand_home(
-      trim(ask(in, out,
-               "Path of file to output current playing song to (no file output by default): ")),
-      platform::home_directory());
+  // Taken as a shell would take it (the README's own example begins with
+  // "~/"), without the quotes that a path copied from a file manager has.
+  const std::string outfile = typed_path(
+      ask(in, out, "Path of file to output current playing song to (no file output by default): "));
 
   std::vector<std::string> args;
   if (port) args.insert(args.end(), {"--port", std::to_string(*port)});
