@@ -4,12 +4,12 @@
 # with one universal program (x86_64 and arm64, macOS 11.7 and later), its man page,
 # README, the template guide and the example templates; then checks the archive
 # (tools/check_macos_archive.py). Both architectures build at once, each with JOBS
-# compile jobs (default 4); the archive goes to DIR (default dist):
+# compile jobs (default 3); the archive goes to DIR (default dist):
 #   tools/macos.sh [JOBS [DIR]]
 # Needs Zig (tools/zig.sh installs it under build/zig) and llvm-lipo-14 (Debian's llvm-14).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${1:-4}
+jobs=${1:-3}
 out=${2:-dist}
 bash tools/zig.sh >/dev/null
 version=$(sed -n 's/^project(spinwatch VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
