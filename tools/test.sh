@@ -3,8 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, once as a Windows program
 # under Wine (with streams of three tracks to it); then runs each fuzz target
 # for a few seconds over its seeds (tools/fuzz.sh runs them for longer). The
-# macOS program is cross-built and its archive checked beside the debug build's
-# tests (tools/macos.sh).
+# macOS program is cross-built and its archive checked beside the sanitizer
+# build's tests (tools/macos.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh --test
@@ -21,9 +21,9 @@ for preset in dev asan; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  if [ "$preset" = dev ]; then
-    # The debug tests run one at a time and leave most cores idle: the two macOS
-    # architectures build then, three compile jobs each.
+  if [ "$preset" = asan ]; then
+    # The sanitizer tests run one at a time for about two minutes and leave most cores
+    # idle: the two macOS architectures build then, three compile jobs each.
     setsid bash tools/macos.sh 3 build/macos-dist >build/macos.log 2>&1 </dev/null &
     macos=$!
   fi
