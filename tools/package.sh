@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the three packages into dist/ and checks each one:
+# Builds the four packages into dist/ and checks each one:
 #   spinwatch_VERSION_amd64.deb                 Debian package (CPack): program, man page, docs, library;
 #                                               lintian finds no error in it
 #   spinwatch-VERSION-linux-x86_64.tar.gz       the same files under bin/, share/, lib/, include/ at its
 #                                               top, to unpack into a prefix
 #   spinwatch-VERSION-windows-x86_64.zip        spinwatch.exe (static), README, docs and the pictures
 #                                               they show, example templates
+#   spinwatch-VERSION-macos-universal.tar.gz    spinwatch (x86_64 and arm64), man page, README, docs,
+#                                               example templates (tools/macos.sh)
 # The .exe unpacked from the zip into an empty folder then serves the test stream under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,6 +69,9 @@ empty=$(mktemp -d)
 python3 -m zipfile -e "dist/spinwatch-$version-windows-x86_64.zip" "$empty"
 python3 tools/wine_stream.py --exe "$empty/spinwatch-$version-windows-x86_64/spinwatch.exe"
 rm -rf "$empty"
+
+echo "== macOS: .tar.gz =="
+bash tools/macos.sh
 
 echo "== dist/ =="
 ls -l dist
