@@ -9,14 +9,14 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+}  // namespace
+
 std::string trim(const std::string& text) {
   std::size_t begin = 0, end = text.size();
   while (begin < end && is_blank(text[begin])) ++begin;
   while (end > begin && is_blank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
-
-}  // namespace
 
 std::string expand_home(const std::string& path, const std::optional<std::string>& home,
                         std::string_view separators) {

@@ -12,6 +12,10 @@ namespace spinwatch::cli {
 std::string expand_home(const std::string& path, const std::optional<std::string>& home,
                         std::string_view separators = "/");
 
+// `text` without ASCII blanks (space, tab, line ends, form feed, vertical tab)
+// at either end, as an answer typed at the set-up is read.
+std::string trim(const std::string& text);
+
 // `text` without one pair of double or single quotes around all of it, as
 // Windows' "Copy as path" adds them; anything else as it is.
 std::string without_quotes(const std::string& text);
