@@ -222,16 +222,18 @@ def comment_latency(spinwatch, peers, tracks):
     return float(fields['median_us']), float(fields['p99_us'])
 
 
-def throughput_with_titles(spinwatch, peers, stream, scratch, per_second):
+def throughput_with_titles(spinwatch, peers, stream, scratch, per_second, mib):
+    """The sender's throughput and the number of title requests answered while it streamed
+    (its clock runs from the reply to its request until spinwatch has read everything)."""
     outfile = os.path.join(scratch, 'now.txt')
     server = spinwatch_server(spinwatch, ['--quiet', '--outfile', outfile])
-    stop, sent, failures = threading.Event(), [0], []
+    stop, answered, failures = threading.Event(), [], []
 
     def titles():
         while not stop.wait(1.0 / per_second):
             try:
-                title_request(server.port, f'Side%20-%20{sent[0]}')
-                sent[0] += 1
+                title_request(server.port, f'Side%20-%20{len(answered)}')
+                answered.append(time.monotonic())
             except (OSError, SystemExit) as failure:
                 failures.append(failure)
                 return
@@ -240,6 +242,7 @@ def throughput_with_titles(spinwatch, peers, stream, scratch, per_second):
     thread.start()
     try:
         rate = intake_loopback.send(peers, server.port, stream)
+        ended = time.monotonic()
     finally:
         stop.set()
         thread.join(30)
@@ -248,7 +251,8 @@ def throughput_with_titles(spinwatch, peers, stream, scratch, per_second):
         sys.exit(f'title_requests: spinwatch ended with status {status}')
     if failures:
         sys.exit(f'title_requests: a title request beside the stream failed: {failures[0]}')
-    return rate, sent[0]
+    began = ended - mib / rate
+    return rate, sum(1 for t in answered if began <= t <= ended)
 
 
 def main():
@@ -274,7 +278,8 @@ def main():
     print(f'latency, {a.requests} each, best median of 2 rounds:\n'
           f'  comment header in the stream: median {c_med:.0f} us p99 {c_p99:.0f} us\n'
           f'  title request beside a full-speed source ({title.source_rate:.0f} MiB/s): '
-          f'{title.text()}\n'
+          f'{title.text()}; the rounds\' medians '
+          f'{", ".join(f"{t.median:.0f} us at {t.source_rate:.0f} MiB/s" for t in titles)}\n'
           f'  (for scale) title request, no source: {quiet.text()}\n'
           f'  (for scale) the same client against the C stand-in: {floor.text()}')
     print(f'ratio (for scale) title request to line, without connecting/comment header = '
@@ -286,18 +291,24 @@ def main():
     try:
         stream = os.path.join(scratch, 'long.ogg')
         intake_loopback.make_stream(stream, a.mib)
-        sinks, ours, requests = [], [], []
+        sinks, ours, requests, plain = [], [], [], []
         for _ in range(a.rounds):
             sinks.append(intake_loopback.into_sink(a.peers, stream))
-            rate, sent = throughput_with_titles(a.spinwatch, a.peers, stream, scratch, 10)
+            rate, during = throughput_with_titles(a.spinwatch, a.peers, stream, scratch, 10,
+                                                  a.mib)
             ours.append(rate)
-            requests.append(sent)
+            requests.append(during)
+            plain.append(intake_loopback.into_spinwatch(a.spinwatch, a.peers, stream,
+                                                        scratch)[0])
     finally:
         subprocess.run(['rm', '-rf', scratch], check=False)
     sink, rate = benchlib.median(sinks), benchlib.median(ours)
-    print(f'throughput, {a.mib} MiB with 10 title requests a second ({requests} sent per round): '
-          f'spinwatch {rate:.0f} MiB/s (rounds {", ".join(f"{r:.0f}" for r in ours)}), '
-          f'sink {sink:.0f} MiB/s (rounds {", ".join(f"{r:.0f}" for r in sinks)})')
+    print(f'throughput, {a.mib} MiB with 10 title requests a second: spinwatch --any-source '
+          f'{rate:.0f} MiB/s (rounds {", ".join(f"{r:.0f}" for r in ours)}; title requests '
+          f'answered while the stream ran: {", ".join(str(n) for n in requests)}), '
+          f'sink {sink:.0f} MiB/s (rounds {", ".join(f"{r:.0f}" for r in sinks)})\n'
+          f'  (for scale) the same stream into spinwatch without --any-source: '
+          f'{benchlib.median(plain):.0f} MiB/s (rounds {", ".join(f"{r:.0f}" for r in plain)})')
     ok = benchlib.verdict('throughput with title requests spinwatch/sink', rate / sink,
                           f'>= {a.throughput_goal}', rate / sink >= a.throughput_goal) and ok
     return 0 if ok else 1
