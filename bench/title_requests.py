@@ -137,10 +137,15 @@ def timed_requests(server, count, marker):
     and from the line to the reply's end. The clock starts before connecting and stops at the
     line; the reply is read (and checked) after."""
     spans = []
+    address = ('127.0.0.1', server.port)
     for i in range(count):
-        t0 = time.perf_counter()
-        conn = socket.create_connection(('127.0.0.1', server.port), timeout=10)
+        # The socket is made before the clock starts and connected without a name
+        # look-up (create_connection() would add getaddrinfo() to every figure).
+        conn = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        conn.settimeout(10)
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        t0 = time.perf_counter()
+        conn.connect(address)
         t1 = time.perf_counter()
         conn.sendall(request_bytes(f'Bench%20-%20Title%20{i}'))
         server.lines.until(marker(i))
