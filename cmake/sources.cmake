@@ -240,6 +240,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/platform
   atomic_file_test.cpp
   command_line_test.cpp
   file_system_test.cpp
+  lobby_test.cpp
   posix_shell_test.cpp
   tcp_server_test.cpp)
 
@@ -262,6 +263,7 @@ set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
   tests/output/overlay/web_server_test.cpp
   tests/platform/atomic_file_test.cpp
   tests/platform/file_system_test.cpp
+  tests/platform/lobby_test.cpp
   tests/platform/posix_shell_test.cpp
   tests/platform/tcp_server_test.cpp
   tests/program/browser_test.cpp

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -41,6 +42,7 @@ class SocketConnection : public Connection {
   void wait_with_lobby(short events);
 
   Lobby* lobby_ = nullptr;
+  std::vector<pollfd> poll_entries_;  // wait_with_lobby()'s, reused: it runs before every read
 
   asio::ip::tcp::socket socket_;
   PollHandle wake_fd_;
