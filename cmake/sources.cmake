@@ -145,6 +145,7 @@ set(SPINWATCH_PLATFORM_TWINS
   local_time.cpp
   process.cpp
   socket_connection.cpp
+  system_message.cpp
   whole_file.cpp)
 spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform/posix
   ${SPINWATCH_PLATFORM_TWINS}
@@ -249,6 +250,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/platform
   atomic_file_test.cpp
   command_line_test.cpp
   file_system_test.cpp
+  lobby_test.cpp
   posix_shell_test.cpp
   tcp_server_test.cpp)
 
@@ -271,6 +273,7 @@ set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
   tests/output/overlay/web_server_test.cpp
   tests/platform/atomic_file_test.cpp
   tests/platform/file_system_test.cpp
+  tests/platform/lobby_test.cpp
   tests/platform/posix_shell_test.cpp
   tests/platform/tcp_server_test.cpp
   tests/program/browser_test.cpp

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/shell_words.h"
 #include "cli/whole_number.h"
 #include "intake/stream_url.h"
 #include "spinwatch/listener.h"
@@ -203,15 +204,17 @@ ParsedOptions parse(const std::vector<std::string>& args) {
   o.port = v.port.empty() ? PORT : *parse_whole_number(v.port);
   o.quiet = v.quiet;
   if (app.count("--format") > 0) o.output_format = v.format;
-  o.outfile = v.outfile;
-  o.template_name = v.template_.value_or("");
+  // Where no shell expanded a leading "~", the program does (the README's
+  // examples use it).
+  if (v.outfile) o.outfile = command_line_path(*v.outfile);
+  o.template_name = command_line_path(v.template_.value_or(""));
   o.append = v.append;
   if (!v.max_tracks.empty()) o.max_tracks = parse_whole_number(v.max_tracks);
   if (!v.web_port.empty()) o.web_port = parse_whole_number(v.web_port);
   if (app.count("--web-host") > 0) o.web_host = v.web_host;
   o.any_source = v.any_source;
   o.password = v.password;
-  o.setlist = v.setlist;
+  if (v.setlist) o.setlist = command_line_path(*v.setlist);
   o.from = v.from;
   return parsed;
 }

@@ -36,7 +36,7 @@ std::size_t SocketConnection::read_some(char* buffer, std::size_t size) {
 }
 
 void SocketConnection::wait_with_lobby(short events) {
-  std::vector<pollfd> fds;
+  std::vector<pollfd>& fds = poll_entries_;
   for (;;) {
     fds.assign(2, pollfd{});
     fds[0].fd = static_cast<PollHandle>(socket_.native_handle());

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -52,6 +53,7 @@ class SocketConnection : public Connection {
 
   Lobby* lobby_ = nullptr;
   std::chrono::milliseconds idle_limit_{-1};
+  std::vector<pollfd> poll_entries_;  // wait_with_lobby()'s, reused: it runs before every read
 
   asio::ip::tcp::socket socket_;
   PollHandle wake_fd_;

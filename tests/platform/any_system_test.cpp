@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <asio.hpp>
 #include <chrono>
@@ -82,6 +86,31 @@ TEST(PlatformFiles, ReplacingADirectoryFailsAndLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "taken"));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"taken"});
 }
+
+#ifdef _WIN32
+// A reader that holds the output file open, sharing reading and writing but
+// not its deletion (as many do), does not cost the track: the replacement is
+// tried again, then the file is written in place, which the reader sees.
+TEST(PlatformFiles, AFileHeldOpenWithoutDeleteSharingIsWrittenInPlace) {
+  TempDir dir;
+  const std::string path = dir.path().string() + "/" + kName;
+  rewrite_file(path, "old text that is longer");
+  const HANDLE held = ::CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_NO_THROW(rewrite_file(path, "new"));
+  EXPECT_NO_THROW(rewrite_file(path, "newer"));
+  char seen[64] = {};
+  DWORD count = 0;
+  EXPECT_TRUE(::ReadFile(held, seen, sizeof seen, &count, nullptr));
+  EXPECT_EQ(std::string(seen, count), "newer");
+  ::CloseHandle(held);
+  EXPECT_EQ(read_bytes(path), "newer");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{kName})
+      << "no temporary file is left behind";
+}
+#endif
 
 TEST(PlatformFiles, PreparingTheOutputFile) {
   TempDir dir;
@@ -241,7 +270,21 @@ TEST(PlatformServer, ServesShortRequestsWhileAStreamHoldsTheThread) {
 TEST(PlatformServer, APortInUseIsRefused) {
   TcpServer first(0, NO_POLL_HANDLE);
   const std::uint16_t port = first.port();
-  EXPECT_THROW(TcpServer second(port, NO_POLL_HANDLE), PortUnavailable);
+  try {
+    TcpServer second(port, NO_POLL_HANDLE);
+    ADD_FAILURE() << "a second server on port " << port;
+  } catch (const PortUnavailable& failure) {
+    // In the system's own words, as UTF-8 (Windows' text stands in where
+    // Wine's message table has none).
+    EXPECT_EQ(failure.what(), "Cannot listen on port " + std::to_string(port) + ": " +
+#ifdef _WIN32
+                                  "Only one usage of each socket address (protocol/network "
+                                  "address/port) is normally permitted"
+#else
+                                  "Address already in use"
+#endif
+    );
+  }
   first.close();
   EXPECT_NO_THROW(TcpServer again(port, NO_POLL_HANDLE));
 }
