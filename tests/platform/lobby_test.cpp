@@ -53,7 +53,8 @@ TEST(Lobby, ServesARequestInTheStepThatAcceptsItsConnection) {
   door.non_blocking(true);
   std::vector<std::string> taken;
   std::ostringstream errors;
-  Lobby lobby({&door}, [&](std::size_t) { return std::make_unique<ReplyGuest>(taken); }, errors);
+  Lobby lobby(
+      {&door}, [&](std::size_t) { return std::make_unique<ReplyGuest>(taken); }, errors);
 
   asio::ip::tcp::socket client(io);
   client.connect(door.local_endpoint());
