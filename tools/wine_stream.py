@@ -11,6 +11,8 @@ is not ASCII:
   would, read from that folder (--template) and rendered over the three tracks;
 - the --any-source run: a PUT source, and a title request answered while that source holds
   the program's one thread (the Windows side of its poll), whose track comes first;
+- the --from run: a stand-in streaming server sends two ICY titles and closes, then, when
+  the program comes back (the Windows side of its client connect and its pause), a third;
 - the held run: the output file held open by another program (a cmd redirection waiting
   for input) when the first track comes, and let go before the second: the connection stays
   up, and the next track's write puts every track in the file;
@@ -125,13 +127,52 @@ def send_with_title(port, deadline, console=None):
     return failures
 
 
-def run(wine, exe, args, deadline, client=send_stream, lines=2 + len(TRACKS)):
-    """Runs the program with `args` on a free port, lets `client` stream the fixture to it
-    and gives (port, console bytes, standard error text, failures)."""
+def icy_block(title):
+    text = f"StreamTitle='{title}';".encode("utf-8")
+    length = (len(text) + 15) // 16
+    return bytes([length]) + text + b"\0" * (length * 16 - len(text))
+
+
+def serve_on_air(server, deadline):
+    """A streaming server's answer (on the listening socket `server`, open before the
+    program starts) to two listeners in turn: the first gets the first two titles and a
+    closed connection, the second the third title, and is held open until the program is
+    gone. Gives what went wrong."""
+    failures = []
+    with server:
+        server.settimeout(max(1, deadline - time.monotonic()))
+        for visit, titles in enumerate((TRACKS[:2], TRACKS[2:])):
+            listener, _ = server.accept()
+            with listener:
+                head = b""
+                while not head.endswith(b"\r\n\r\n"):
+                    chunk = listener.recv(4096)
+                    if not chunk:
+                        break
+                    head += chunk
+                if b"\r\nIcy-MetaData: 1\r\n" not in head:
+                    failures.append(f"listener request: {head[:120]!r}")
+                listener.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n"
+                                 b"icy-metaint: 8\r\n\r\n" +
+                                 b"".join(b"\xff\xfb\x90\x00 mp3" + icy_block(t) for t in titles))
+                if visit == 1:
+                    try:
+                        read_to_close(listener, deadline)
+                    except OSError:
+                        pass
+    return failures
+
+
+def run(wine, exe, args, deadline, client=send_stream, lines=2 + len(TRACKS), port=None,
+        port_args=None):
+    """Runs the program with `args` on a free port (or `port`; `port_args` makes the
+    options that name it, --port by default), lets `client` stream the fixture to it and
+    gives (port, console bytes, standard error text, failures)."""
     env = dict(os.environ, WINEDEBUG="-all", LC_ALL="C.UTF-8")
-    port = free_port()
+    port = port or free_port()
     program = subprocess.Popen(
-        [wine, os.path.abspath(exe), "--port", str(port)] + args,
+        [wine, os.path.abspath(exe)] + (port_args(port) if port_args else ["--port", str(port)])
+        + args,
         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
         cwd=os.path.dirname(os.path.abspath(exe)))
     console = bytearray()
@@ -360,6 +401,18 @@ def main():
     if (contents := read_bytes(now)) != TRACKS[-1].encode("utf-8"):
         failures.append(f"Windows-1252 template's file: {contents!r}")
 
+    # --from: titles from a stream on air, and again after the server dropped it.
+    server = socket.create_server(("127.0.0.1", 0))
+    port, console, stderr, run_failures = run(
+        wine, args.exe, [], deadline, lambda _, until, _console: serve_on_air(server, until),
+        1 + len(TRACKS), server.getsockname()[1],
+        lambda port: ["--from", f"http://127.0.0.1:{port}/live"])
+    failures += run_failures
+    check_console(console, [f"Listening to http://127.0.0.1:{port}/live."] + TRACKS, failures)
+    lost = f"Lost the stream at http://127.0.0.1:{port}/live: the server ended the stream."
+    if not stderr.startswith(lost):
+        failures.append(f"--from standard error: {stderr!r}\n  expected to start with {lost!r}")
+
     shutil.rmtree(work, ignore_errors=True)
     if failures:
         print("wine_stream: FAILED\n" + "\n".join(failures) +
@@ -367,8 +420,8 @@ def main():
         return 1
     print(f"wine_stream: {len(TRACKS)} tracks on the console (CR LF) and in the output file, "
           "plain, through a template file and into a file that another program holds open; a "
-          "title request beside a stream; a template with a byte order mark and one refused in "
-          "Windows-1252, under Wine: passed")
+          "title request beside a stream; titles through --from; a template with a byte order "
+          "mark and one refused in Windows-1252, under Wine: passed")
     return 0
 
 

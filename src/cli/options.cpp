@@ -8,6 +8,7 @@
 
 #include "cli/shell_words.h"
 #include "cli/whole_number.h"
+#include "intake/stream_url.h"
 #include "spinwatch/listener.h"
 #include "spinwatch/version.h"
 
@@ -56,6 +57,7 @@ struct Values {
   bool any_source = false;
   std::optional<std::string> password;
   std::optional<std::string> setlist;
+  std::optional<std::string> from;
 };
 
 Values& values() {
@@ -94,9 +96,10 @@ std::unique_ptr<CLI::App> build_parser() {
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->allow_extras(false);
   Values& v = values();
-  app->add_option("-p,--port", v.port, "Port to listen on for broadcasts from Traktor")
-      ->type_name("PORT")
-      ->check(whole_number());
+  CLI::Option* port =
+      app->add_option("-p,--port", v.port, "Port to listen on for broadcasts from Traktor")
+          ->type_name("PORT")
+          ->check(whole_number());
   app->add_flag("-q,--quiet", v.quiet, "Suppress console output of currently playing song");
   app->add_option("-f,--format", v.format, "Custom format to use when outputting tracks")
       ->type_name("FORMAT");
@@ -146,6 +149,25 @@ std::unique_ptr<CLI::App> build_parser() {
                   "(any user name); by default none is asked for")
       ->type_name("PASSWORD")
       ->needs(any_source);
+  app->add_option("--from", v.from,
+                  "Read the titles of a stream that is already on air: connect to its http:// "
+                  "URL as a listener (no port is opened), report each title when it changes, "
+                  "and come back after the server drops the stream. MP3 and AAC streams give "
+                  "their ICY titles, Ogg streams their comments. Not with --port or "
+                  "--any-source.")
+      ->type_name("URL")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            try {
+              intake::parse_stream_url(text);
+            } catch (const intake::UrlError& error) {
+              return error.what();
+            }
+            return {};
+          },
+          "", "URL"))
+      ->excludes(port)
+      ->excludes(any_source);
   app->set_version_flag("-v,--version", fmt::format("{} {}", PROGRAM_NAME, VERSION));
   return app;
 }
@@ -193,6 +215,7 @@ ParsedOptions parse(const std::vector<std::string>& args) {
   o.any_source = v.any_source;
   o.password = v.password;
   if (v.setlist) o.setlist = command_line_path(*v.setlist);
+  o.from = v.from;
   return parsed;
 }
 

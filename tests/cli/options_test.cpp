@@ -58,6 +58,9 @@ TEST(Options, ReadsEveryOptionInItsForms) {
 
   EXPECT_EQ(parse({"--setlist", "set.cue"}).listener.setlist, "set.cue");
   EXPECT_EQ(parse({}).listener.setlist, std::nullopt);
+
+  EXPECT_EQ(parse({"--from", "http://radio:8000/live"}).listener.from, "http://radio:8000/live");
+  EXPECT_EQ(parse({}).listener.from, std::nullopt);
 }
 
 TEST(Options, LastValueWinsAndNothingCarriesOverBetweenParses) {
@@ -86,6 +89,13 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatus2) {
            {{"-o"}, "--outfile"},
            {{"--web-port", "http"}, "--web-port: 'http' is not a whole number"},
            {{"--password", "pw"}, "--password requires --any-source"},
+           {{"--from", "https://radio/live"},
+            "--from: \"https://radio/live\" is an https:// address: spinwatch reads streams over "
+            "plain http:// only"},
+           {{"--from", "radio:8000"}, "is not an http:// address"},
+           // Listening to a stream opens no port and serves no source.
+           {{"--from", "http://radio/live", "-p", "9000"}, "--port excludes --from"},
+           {{"--any-source", "--from", "http://radio/live"}, "--any-source excludes --from"},
        }) {
     std::ostringstream out, err;
     try {
@@ -121,7 +131,7 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
             "Usage: spinwatch [-h] [-p PORT] [-q] [-f FORMAT] [-o OUTFILE] [-t TEMPLATE] [-a] [-m "
             "MAX_TRACKS] [--setlist SETLIST] [-i] [--check] "
             "[--web-port WEB_PORT] [--web-host WEB_HOST] [--any-source] [--password PASSWORD] "
-            "[-v]");
+            "[--from URL] [-v]");
   const std::string help = help_text();
   std::size_t at = 0;
   for (const std::string& piece :
@@ -143,6 +153,7 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
         std::string("--web-host WEB_HOST"),
         std::string("--any-source"),
         std::string("--password PASSWORD"),
+        std::string("--from URL"),
         std::string("-v,--version"),
         std::string("Note that you must configure Traktor to broadcast to localhost")}) {
     const std::size_t found = help.find(piece, at);

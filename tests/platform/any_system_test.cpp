@@ -27,6 +27,7 @@
 #include "platform/guest.h"
 #include "platform/interrupt.h"
 #include "platform/serving_clients.h"
+#include "platform/tcp_client.h"
 #include "platform/tcp_server.h"
 #include "support/temp_dir.h"
 
@@ -286,6 +287,61 @@ TEST(PlatformServer, APortInUseIsRefused) {
   }
   first.close();
   EXPECT_NO_THROW(TcpServer again(port, NO_POLL_HANDLE));
+}
+
+// The client side that --from uses: a name and an address both connect,
+// bytes go both ways, and every wait ends for the interrupt, the idle limit or
+// the bound given.
+TEST(PlatformClient, ConnectsReadsWritesAndGivesUpAsAsked) {
+  using namespace std::chrono_literals;
+  interrupt::LibraryInterruptScope scope;
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
+  const std::uint16_t port = acceptor.local_endpoint().port();
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    const std::unique_ptr<Connection> client =
+        connect_tcp(host, port, interrupt::wake_fd(), 5s, 200ms);
+    asio::ip::tcp::socket server = acceptor.accept();
+    asio::write(server, asio::buffer(std::string("hello")));
+    client->write_all("GET", 3);
+    std::string got(5, '\0');
+    std::size_t count = 0;
+    while (count < got.size()) count += client->read_some(got.data() + count, got.size() - count);
+    EXPECT_EQ(got, "hello");
+    std::string request(3, '\0');
+    asio::read(server, asio::buffer(request));
+    EXPECT_EQ(request, "GET");
+    // The server says nothing more: the idle limit ends the read.
+    char byte;
+    try {
+      client->read_some(&byte, 1);
+      ADD_FAILURE() << "read from a silent server returned";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::timed_out);
+    }
+    // And Ctrl-C ends a read at once, whatever the limit.
+    interrupt::raise();
+    EXPECT_THROW(client->read_some(&byte, 1), Interrupted);
+    interrupt::drain();
+  }
+  acceptor.close();
+  try {
+    connect_tcp("127.0.0.1", port, interrupt::wake_fd(), 5s, 5s);
+    ADD_FAILURE() << "connected to a closed port";
+  } catch (const std::system_error& error) {
+    EXPECT_TRUE(std::string(error.what())
+                    .starts_with("cannot connect to 127.0.0.1 port " + std::to_string(port) + ": "))
+        << error.what();
+  }
+
+  EXPECT_EQ(interrupt::wait_within(NO_POLL_HANDLE, 0, 20ms), interrupt::Wait::timed_out);
+  interrupt::raise();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(interrupt::wait_within(NO_POLL_HANDLE, 0, 60s), interrupt::Wait::interrupted);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  // A name look-up, which runs on a thread of its own, ends for it too.
+  EXPECT_THROW(connect_tcp("localhost", port, interrupt::wake_fd(), 5s, 5s), Interrupted);
 }
 
 }  // namespace
