@@ -21,16 +21,18 @@ std::size_t Str::length() const {
 
 std::size_t Str::offset(std::size_t i) const {
   if (ascii_) return i;
-  if (offsets_.empty()) {
+  if (!offsets_) {
     // The index costs four bytes per code point: charge it with the text.
     Heap::recharge(const_cast<Str&>(*this), sizeof(Str) + text_.size() + 4 * (length() + 1));
-    offsets_.reserve(length() + 1);
+    auto offsets = std::make_unique<std::vector<std::uint32_t>>();
+    offsets->reserve(length() + 1);
     for (std::size_t p = 0; p < text_.size(); ++p)
       if ((static_cast<unsigned char>(text_[p]) & 0xC0) != 0x80)
-        offsets_.push_back(static_cast<std::uint32_t>(p));
-    offsets_.push_back(static_cast<std::uint32_t>(text_.size()));
+        offsets->push_back(static_cast<std::uint32_t>(p));
+    offsets->push_back(static_cast<std::uint32_t>(text_.size()));
+    offsets_ = std::move(offsets);
   }
-  return offsets_[i];
+  return (*offsets_)[i];
 }
 
 std::string_view Str::substr(std::size_t begin, std::size_t end) const {
@@ -98,19 +100,27 @@ void Dict::account() {
                             live_ * (sizeof(Value) + 4 * sizeof(void*)));
 }
 
+namespace {
+
+// The Str of a str value, without a call: lookups do little else.
+const Str& text_of(const Value& v) noexcept { return *static_cast<const Str*>(v.object()); }
+
+}  // namespace
+
 std::size_t Dict::slot_of(const Value& key, std::size_t hash) const {
-  if (indexed_) {
-    auto it = index_.find(key);
-    return it == index_.end() ? SIZE_MAX : it->second;
+  if (index_) {
+    auto it = index_->find(key);
+    return it == index_->end() ? SIZE_MAX : it->second;
   }
   if (key.is_str()) {
     // Only a text can equal a text: compare the bytes, without the general
     // comparison, where the hashes match.
     const Object* object = key.object();
+    const std::string& text = text_of(key).text();
     for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
       const Entry& entry = entries_[slot];
       if (entry.hash != hash || !entry.live || !entry.key.is_str()) continue;
-      if (entry.key.object() == object || entry.key.as_str() == key.as_str()) return slot;
+      if (entry.key.object() == object || text_of(entry.key).text() == text) return slot;
     }
     return SIZE_MAX;
   }
@@ -123,7 +133,10 @@ std::size_t Dict::slot_of(const Value& key, std::size_t hash) const {
 }
 
 const Value* Dict::find(const Value& key) const {
-  const std::size_t slot = slot_of(key, hash(key));  // raises for an unhashable key
+  // A text keeps its hash; any other key is hashed (which raises for an
+  // unhashable one).
+  const std::size_t h = key.is_str() ? text_of(key).hash() : hash(key);
+  const std::size_t slot = slot_of(key, h);
   return slot == SIZE_MAX ? nullptr : &entries_[slot].value;
 }
 
@@ -141,8 +154,8 @@ void Dict::set(const Value& key, Value value) {
     reserve_memory(entries_.capacity() + 1, sizeof(Entry) + sizeof(Value) + 4 * sizeof(void*));
   entries_.push_back(Entry{key, std::move(value), h, true});
   ++live_;
-  if (indexed_) {
-    index_.emplace(key, entries_.size() - 1);
+  if (index_) {
+    index_->emplace(key, entries_.size() - 1);
   } else if (entries_.size() > SCANNED_SLOTS) {
     build_index();
   }
@@ -151,16 +164,16 @@ void Dict::set(const Value& key, Value value) {
 }
 
 void Dict::build_index() {
-  index_.clear();
+  auto index = std::make_unique<std::unordered_map<Value, std::size_t, KeyHash, KeyEqual>>();
   for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].live) index_.emplace(entries_[i].key, i);
-  indexed_ = true;
+    if (entries_[i].live) index->emplace(entries_[i].key, i);
+  index_ = std::move(index);
 }
 
 bool Dict::erase(const Value& key) {
   const std::size_t slot = slot_of(key, hash(key));
   if (slot == SIZE_MAX) return false;
-  if (indexed_) index_.erase(key);
+  if (index_) index_->erase(key);
   Entry dead;
   std::swap(dead, entries_[slot]);
   entries_[slot].live = false;
@@ -176,7 +189,7 @@ std::optional<std::pair<Value, Value>> Dict::pop_last() {
   while (!entries_.back().live) entries_.pop_back();
   Entry last = std::move(entries_.back());
   entries_.pop_back();
-  if (indexed_) index_.erase(last.key);
+  if (index_) index_->erase(last.key);
   --live_;
   ++version_;
   return std::pair{std::move(last.key), std::move(last.value)};
@@ -188,14 +201,12 @@ void Dict::compact() {
   for (auto& e : entries_)
     if (e.live) kept.push_back(std::move(e));
   entries_.swap(kept);
-  index_.clear();
-  indexed_ = false;
+  index_.reset();
   if (entries_.size() > SCANNED_SLOTS) build_index();
 }
 
 void Dict::clear() {
-  index_.clear();
-  indexed_ = false;
+  index_.reset();
   live_ = 0;
   std::vector<Entry, object_pool::Allocator<Entry>> old;
   old.swap(entries_);

@@ -49,7 +49,8 @@ class Str : public Object {
   mutable bool hashed_ = false;
   mutable std::size_t hash_ = 0;
   mutable std::size_t length_ = SIZE_MAX;
-  mutable std::vector<std::uint32_t> offsets_;  // non-ASCII only, built on demand
+  // Non-ASCII only, built on demand; held apart, so that a text is small.
+  mutable std::unique_ptr<std::vector<std::uint32_t>> offsets_;
 };
 
 // Immutable bytes.
@@ -148,9 +149,9 @@ class Dict : public Object {
   void compact();
   // Beside the dict in the object pool while they are few.
   std::vector<Entry, object_pool::Allocator<Entry>> entries_;
-  // Key to slot, kept only while there are more than SCANNED_SLOTS slots.
-  std::unordered_map<Value, std::size_t, KeyHash, KeyEqual> index_;
-  bool indexed_ = false;
+  // Key to slot, kept only while there are more than SCANNED_SLOTS slots
+  // (held apart, so that a small dict is small).
+  std::unique_ptr<std::unordered_map<Value, std::size_t, KeyHash, KeyEqual>> index_;
   std::size_t live_ = 0;
   std::uint64_t version_ = 0;
 };

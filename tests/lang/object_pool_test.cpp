@@ -62,9 +62,10 @@ TEST(ObjectPool, ObjectsMadeOnOneThreadAreFreedOnAnother) {
 
 TEST(ObjectPool, ARenderOfALongHistoryTakesNoNewMemoryTheSecondTime) {
   if (!object_pool::POOLED) GTEST_SKIP() << "objects come from the general heap here";
-  template_::Template history("% for n, t in enumerate(history, 1):\n"
-                              "{{n}}. {{t['artist']}} - {{t['title']}} {{[t] * 2}}\n"
-                              "% end\n");
+  template_::Template history(
+      "% for n, t in enumerate(history, 1):\n"
+      "{{n}}. {{t['artist']}} - {{t['title']}} {{[t] * 2}}\n"
+      "% end\n");
   const auto render = [&] {
     std::vector<Value> records;
     for (int i = 0; i < 5000; ++i) {
@@ -77,7 +78,8 @@ TEST(ObjectPool, ARenderOfALongHistoryTakesNoNewMemoryTheSecondTime) {
   const std::size_t reserved = object_pool::reserved_bytes();
   EXPECT_EQ(render(), first);
   EXPECT_EQ(object_pool::reserved_bytes(), reserved);
-  EXPECT_NE(first.find("5000. A4999 - T [{&#039;artist&#039;: &#039;A4999&#039;"), std::string::npos);
+  EXPECT_NE(first.find("5000. A4999 - T [{&#039;artist&#039;: &#039;A4999&#039;"),
+            std::string::npos);
 }
 
 }  // namespace
