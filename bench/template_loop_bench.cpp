@@ -15,12 +15,13 @@
 // texts differ.
 //
 // --scatter first allocates some 200,000 blocks of odd sizes and frees three in
-// four of them at random, so that the records, the prepared template and every
-// render's allocations land in holes spread over a large heap, as in a process
-// that has run for a while; without it they lie in fresh, dense memory. The
-// program also prints the minor page faults per timed render ("faults=") and,
-// with --touch, the memory one more render touched ("touched_kib=": the pages
-// the kernel saw referenced, after clearing its referenced bits, Linux only).
+// four of them at random, so that whatever the records, the prepared template
+// and the renders then take from the general heap lands in holes spread over a
+// large heap, as in a process that has run for a while; without it, in fresh,
+// dense memory. The program also prints the minor page faults per timed render
+// ("faults=") and, with --touch, the memory one more render touched
+// ("touched_kib=": what the kernel saw referenced after its referenced bits were
+// cleared, Linux only; a rough count on a virtual machine).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
