@@ -15,9 +15,13 @@
 //
 // Chunks are kept for the life of the process, never returned: a slot may be
 // freed on any thread, into that thread's pool, and stays valid memory. Each
-// thread takes from its own pool without locks. Larger objects come from the
-// general heap. Under AddressSanitizer every object does, so that a use after
-// free is still caught.
+// thread takes from its own pool without locks. (So a steady flow of objects
+// made on one thread and dropped on another would keep the first one taking
+// new chunks; the program's values never leave the thread that made them.)
+// Memory freed stays with the pool for objects of its size, as it stays with
+// the general heap's free lists. Larger objects come from the general heap.
+// Under AddressSanitizer every object does, so that a use after free is still
+// caught.
 
 #include <cstddef>
 
