@@ -3,6 +3,7 @@
 // records in Jinja2 and in a plain Python loop and compares the texts.
 //
 //   template_loop_bench --template FILE --records FILE [--out FILE] [--runs N]
+//                       [--scatter] [--touch]
 //
 // The records file holds one record per line, fields separated by tabs:
 // artist, title, and the album only when the record has one. The history is
@@ -12,8 +13,18 @@
 // C++ that makes the same text from the same records: the least a render of
 // this template can cost. --out writes the rendered text. Exits 1 when the two
 // texts differ.
+//
+// --scatter first allocates some 200,000 blocks of odd sizes and frees three in
+// four of them at random, so that whatever the records, the prepared template
+// and the renders then take from the general heap lands in holes spread over a
+// large heap, as in a process that has run for a while; without it, in fresh,
+// dense memory. The program also prints the minor page faults per timed render
+// ("faults=") and, with --touch, the memory one more render touched
+// ("touched_kib=": what the kernel saw referenced after its referenced bits were
+// cleared, Linux only; a rough count on a virtual machine).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +34,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include "lang/value.h"
 #include "template/template.h"
@@ -89,6 +101,48 @@ std::string hand_loop(const std::vector<Record>& records) {
   return out;
 }
 
+// Frees three in four of many odd-sized blocks, keeping the rest for the life
+// of the process: later allocations fall into the holes between them.
+std::vector<void*> scatter_heap() {
+  std::vector<void*> kept;
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<void*> blocks(200'000);
+  for (void*& block : blocks) block = std::malloc(8 + next() % 1'000);
+  for (void* block : blocks) {
+    if (next() % 4 == 0) {
+      kept.push_back(block);
+    } else {
+      std::free(block);
+    }
+  }
+  return kept;
+}
+
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The kibibytes of memory referenced since the last clear, summed over the
+// process's mappings; -1 where /proc does not tell.
+long referenced_kib() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("Referenced:", 0) == 0) return std::atol(line.c_str() + 11);
+  }
+  return -1;
+}
+
+bool clear_referenced() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "1"); }
+
 template <typename Render>
 double best_seconds(int runs, Render render) {
   double best = 1e300;
@@ -101,14 +155,19 @@ double best_seconds(int runs, Render render) {
   return best;
 }
 
+// As the program hands its history to a template: the records share their
+// keys.
 Value history_of(const std::string& records) {
+  const Value artist = Value::str("artist");
+  const Value title = Value::str("title");
+  const Value album = Value::str("album");
   std::vector<Value> history;
   for (const std::string& line : split(records, '\n')) {
     if (line.empty()) continue;
     const std::vector<std::string> fields = split(line, '\t');
-    std::vector<std::pair<Value, Value>> record{{Value::str("artist"), Value::str(fields.at(0))},
-                                                {Value::str("title"), Value::str(fields.at(1))}};
-    if (fields.size() > 2) record.emplace_back(Value::str("album"), Value::str(fields[2]));
+    std::vector<std::pair<Value, Value>> record{{artist, Value::str(fields.at(0))},
+                                                {title, Value::str(fields.at(1))}};
+    if (fields.size() > 2) record.emplace_back(album, Value::str(fields[2]));
     history.push_back(Value::dict(std::move(record)));
   }
   return Value::list(std::move(history));
@@ -121,37 +180,64 @@ int main(int argc, char** argv) {
   std::string records;
   std::string out_path;
   int runs = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool scatter = false;
+  bool touch = false;
+  bool usage = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--scatter") {
+      scatter = true;
+      continue;
+    }
+    if (arg == "--touch") {
+      touch = true;
+      continue;
+    }
+    if (i + 1 == argc) {
+      usage = true;
+      break;
+    }
+    ++i;
     if (arg == "--template") {
-      template_text = read_file(argv[i + 1]);
+      template_text = read_file(argv[i]);
     } else if (arg == "--records") {
-      records = read_file(argv[i + 1]);
+      records = read_file(argv[i]);
     } else if (arg == "--out") {
-      out_path = argv[i + 1];
+      out_path = argv[i];
     } else if (arg == "--runs") {
-      runs = std::max(1, std::atoi(argv[i + 1]));
+      runs = std::max(1, std::atoi(argv[i]));
     } else {
-      std::fprintf(stderr, "usage: %s --template FILE --records FILE [--out FILE] [--runs N]\n",
-                   argv[0]);
-      return 2;
+      usage = true;
     }
   }
-  if (argc % 2 == 0 || template_text.empty() || records.empty()) {
-    std::fprintf(stderr, "usage: %s --template FILE --records FILE [--out FILE] [--runs N]\n",
+  if (usage || template_text.empty() || records.empty()) {
+    std::fprintf(stderr,
+                 "usage: %s --template FILE --records FILE [--out FILE] [--runs N] [--scatter] "
+                 "[--touch]\n",
                  argv[0]);
     return 2;
   }
 
+  const std::vector<void*> scattered = scatter ? scatter_heap() : std::vector<void*>();
   Template history_template(template_text);
   const NamedValues values{{"history", history_of(records)}};
   std::string text = history_template.render(values);  // prepares the template
+  const long faults_before = minor_faults();
   const double best = best_seconds(runs, [&] { text = history_template.render(values); });
+  const double faults = static_cast<double>(minor_faults() - faults_before) / runs;
+  long touched = -1;
+  if (touch && clear_referenced()) {
+    text = history_template.render(values);
+    touched = referenced_kib();
+  }
   const std::vector<Record> parsed = records_of(records);
   std::string by_hand;
   const double hand = best_seconds(runs, [&] { by_hand = hand_loop(parsed); });
   if (!out_path.empty()) std::ofstream(out_path, std::ios::binary) << text;
-  fmt::print("best_ms={:.3f} hand_ms={:.3f} out_bytes={}\n", best * 1e3, hand * 1e3, text.size());
+  fmt::print("best_ms={:.3f} hand_ms={:.3f} out_bytes={} faults={:.1f}", best * 1e3, hand * 1e3,
+             text.size(), faults);
+  if (touch) fmt::print(" touched_kib={}", touched);
+  fmt::print("\n");
   if (by_hand != text) {
     std::fprintf(stderr, "template_loop_bench: the hand-written loop made a different text\n");
     return 1;

@@ -78,6 +78,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/lang
   indexing.cpp
   iteration.cpp
   lexer.cpp
+  object_pool.cpp
   objects.cpp
   parser.cpp
   preparation.cpp
@@ -208,6 +209,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/lang
   expressions_test.cpp
   lexer_test.cpp
   limits_test.cpp
+  object_pool_test.cpp
   sandbox_test.cpp
   statements_test.cpp
   template_text_test.cpp

@@ -21,16 +21,18 @@ std::size_t Str::length() const {
 
 std::size_t Str::offset(std::size_t i) const {
   if (ascii_) return i;
-  if (offsets_.empty()) {
+  if (!offsets_) {
     // The index costs four bytes per code point: charge it with the text.
     Heap::recharge(const_cast<Str&>(*this), sizeof(Str) + text_.size() + 4 * (length() + 1));
-    offsets_.reserve(length() + 1);
+    auto offsets = std::make_unique<std::vector<std::uint32_t>>();
+    offsets->reserve(length() + 1);
     for (std::size_t p = 0; p < text_.size(); ++p)
       if ((static_cast<unsigned char>(text_[p]) & 0xC0) != 0x80)
-        offsets_.push_back(static_cast<std::uint32_t>(p));
-    offsets_.push_back(static_cast<std::uint32_t>(text_.size()));
+        offsets->push_back(static_cast<std::uint32_t>(p));
+    offsets->push_back(static_cast<std::uint32_t>(text_.size()));
+    offsets_ = std::move(offsets);
   }
-  return offsets_[i];
+  return (*offsets_)[i];
 }
 
 std::string_view Str::substr(std::size_t begin, std::size_t end) const {
@@ -80,39 +82,62 @@ void Tuple::clear_references() {
 std::size_t KeyHash::operator()(const Value& v) const { return hash(v); }
 bool KeyEqual::operator()(const Value& a, const Value& b) const { return same_or_equal(a, b); }
 
-Dict::Dict(std::vector<std::pair<Value, Value>> items) {
-  account();
+Dict::Dict() { Heap::charge(*this, sizeof(Dict), true); }
+
+Dict::Dict(std::vector<std::pair<Value, Value>> items) : Dict() {
+  if (items.size() > 1) {
+    reserve_memory(items.size(), sizeof(Entry) + sizeof(Value) + 4 * sizeof(void*));
+    entries_.reserve(items.size());
+  }
   for (auto& [k, v] : items) set(k, std::move(v));
 }
 
-void Dict::account() { Heap::charge(*this, sizeof(Dict), true); }
-
-namespace {
-
-// unordered_map may compare small tables without hashing: check first.
-void require_hashable(const Value& key) {
-  if (key.is_list() || key.is_dict() || key.is_tuple()) hash(key);
+// What the dict is charged: its slots, and for each key a rough cost of an
+// index entry (a node and a bucket), whether or not the index is kept, so
+// that a dict's charge does not depend on its size class.
+void Dict::account() {
+  Heap::recharge(*this, sizeof(Dict) + entries_.capacity() * sizeof(Entry) +
+                            live_ * (sizeof(Value) + 4 * sizeof(void*)));
 }
 
+namespace {
+
+// The Str of a str value, without a call: lookups do little else.
+const Str& text_of(const Value& v) noexcept { return *static_cast<const Str*>(v.object()); }
+
 }  // namespace
 
-namespace {
-constexpr std::size_t SCANNED_SIZE = 8;
-}  // namespace
+std::size_t Dict::slot_of(const Value& key, std::size_t hash) const {
+  if (index_) {
+    auto it = index_->find(key);
+    return it == index_->end() ? SIZE_MAX : it->second;
+  }
+  if (key.is_str()) {
+    // Only a text can equal a text: compare the bytes, without the general
+    // comparison, where the hashes match.
+    const Object* object = key.object();
+    const std::string& text = text_of(key).text();
+    for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+      const Entry& entry = entries_[slot];
+      if (entry.hash != hash || !entry.live || !entry.key.is_str()) continue;
+      if (entry.key.object() == object || text_of(entry.key).text() == text) return slot;
+    }
+    return SIZE_MAX;
+  }
+  const KeyEqual equal;
+  for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+    const Entry& entry = entries_[slot];
+    if (entry.hash == hash && entry.live && equal(entry.key, key)) return slot;
+  }
+  return SIZE_MAX;
+}
 
 const Value* Dict::find(const Value& key) const {
-  // A text key in a small dict (a track's fields) is found by a scan: only
-  // a text can equal a text, and comparing a few costs less than hashing.
-  if (key.is_str() && entries_.size() <= SCANNED_SIZE) {
-    const std::string& text = key.as_str();
-    for (const Entry& entry : entries_) {
-      if (entry.live && entry.key.is_str() && entry.key.as_str() == text) return &entry.value;
-    }
-    return nullptr;
-  }
-  require_hashable(key);
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second].value;
+  // A text keeps its hash; any other key is hashed (which raises for an
+  // unhashable one).
+  const std::size_t h = key.is_str() ? text_of(key).hash() : hash(key);
+  const std::size_t slot = slot_of(key, h);
+  return slot == SIZE_MAX ? nullptr : &entries_[slot].value;
 }
 
 Value* Dict::find(const Value& key) {
@@ -120,60 +145,70 @@ Value* Dict::find(const Value& key) {
 }
 
 void Dict::set(const Value& key, Value value) {
-  require_hashable(key);
-  auto it = index_.find(key);
-  if (it != index_.end()) {
-    entries_[it->second].value = std::move(value);
+  const std::size_t h = hash(key);
+  if (const std::size_t slot = slot_of(key, h); slot != SIZE_MAX) {
+    entries_[slot].value = std::move(value);
     return;
   }
   if (entries_.size() == entries_.capacity())
     reserve_memory(entries_.capacity() + 1, sizeof(Entry) + sizeof(Value) + 4 * sizeof(void*));
-  entries_.push_back(Entry{key, std::move(value), true});
-  index_.emplace(key, entries_.size() - 1);
+  entries_.push_back(Entry{key, std::move(value), h, true});
+  ++live_;
+  if (index_) {
+    index_->emplace(key, entries_.size() - 1);
+  } else if (entries_.size() > SCANNED_SLOTS) {
+    build_index();
+  }
   ++version_;
-  // Entries plus a rough cost of the index (a node and a bucket per key).
-  Heap::recharge(*this, sizeof(Dict) + entries_.capacity() * sizeof(Entry) +
-                            index_.size() * (sizeof(Value) + 4 * sizeof(void*)));
+  account();
+}
+
+void Dict::build_index() {
+  auto index = std::make_unique<std::unordered_map<Value, std::size_t, KeyHash, KeyEqual>>();
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].live) index->emplace(entries_[i].key, i);
+  index_ = std::move(index);
 }
 
 bool Dict::erase(const Value& key) {
-  require_hashable(key);
-  auto it = index_.find(key);
-  if (it == index_.end()) return false;
-  std::size_t slot = it->second;
-  index_.erase(it);
+  const std::size_t slot = slot_of(key, hash(key));
+  if (slot == SIZE_MAX) return false;
+  if (index_) index_->erase(key);
   Entry dead;
   std::swap(dead, entries_[slot]);
   entries_[slot].live = false;
+  --live_;
   ++version_;
-  if (entries_.size() > 16 && index_.size() < entries_.size() / 2) compact();
+  if (entries_.size() > 16 && live_ < entries_.size() / 2) compact();
   return true;
 }
 
 std::optional<std::pair<Value, Value>> Dict::pop_last() {
-  if (index_.empty()) return std::nullopt;
+  if (live_ == 0) return std::nullopt;
   // Erased slots at the end go for good here, so each is stepped over once.
   while (!entries_.back().live) entries_.pop_back();
   Entry last = std::move(entries_.back());
   entries_.pop_back();
-  index_.erase(last.key);
+  if (index_) index_->erase(last.key);
+  --live_;
   ++version_;
   return std::pair{std::move(last.key), std::move(last.value)};
 }
 
 void Dict::compact() {
-  std::vector<Entry> kept;
-  kept.reserve(index_.size());
+  std::vector<Entry, object_pool::Allocator<Entry>> kept;
+  kept.reserve(live_);
   for (auto& e : entries_)
     if (e.live) kept.push_back(std::move(e));
   entries_.swap(kept);
-  index_.clear();
-  for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
+  index_.reset();
+  if (entries_.size() > SCANNED_SLOTS) build_index();
 }
 
 void Dict::clear() {
-  index_.clear();
-  std::vector<Entry> old;
+  index_.reset();
+  live_ = 0;
+  std::vector<Entry, object_pool::Allocator<Entry>> old;
   old.swap(entries_);
   ++version_;
 }
@@ -182,7 +217,7 @@ void Dict::clear_references() { clear(); }
 
 std::vector<std::pair<Value, Value>> Dict::items() const {
   std::vector<std::pair<Value, Value>> out;
-  out.reserve(index_.size());
+  out.reserve(live_);
   for (const auto& e : entries_)
     if (e.live) out.emplace_back(e.key, e.value);
   return out;

@@ -14,6 +14,7 @@
 
 #include "lang/error.h"
 #include "lang/native.h"
+#include "lang/object_pool.h"
 #include "lang/value.h"
 
 namespace spinwatch::lang {
@@ -48,7 +49,8 @@ class Str : public Object {
   mutable bool hashed_ = false;
   mutable std::size_t hash_ = 0;
   mutable std::size_t length_ = SIZE_MAX;
-  mutable std::vector<std::uint32_t> offsets_;  // non-ASCII only, built on demand
+  // Non-ASCII only, built on demand; held apart, so that a text is small.
+  mutable std::unique_ptr<std::vector<std::uint32_t>> offsets_;
 };
 
 // Immutable bytes.
@@ -99,14 +101,17 @@ struct KeyEqual {
   bool operator()(const Value& a, const Value& b) const;
 };
 
-// An insertion-ordered dict. Entries live in slots; erased slots are skipped
-// and compacted away when they pile up.
+// An insertion-ordered dict. Entries live in slots, each with its key's hash;
+// erased slots are skipped and compacted away when they pile up. A dict of a
+// few slots (a track's fields) has no index: a lookup scans the hashes, which
+// lie beside the values, and looks at a key only when its hash matches, so
+// reading a record touches the dict, its slots and the value alone.
 class Dict : public Object {
  public:
-  Dict() { account(); }
+  Dict();
   explicit Dict(std::vector<std::pair<Value, Value>> items);
 
-  std::size_t size() const noexcept { return index_.size(); }
+  std::size_t size() const noexcept { return live_; }
   // Lookups raise TypeError for an unhashable key.
   const Value* find(const Value& key) const;
   Value* find(const Value& key);
@@ -132,12 +137,22 @@ class Dict : public Object {
   struct Entry {
     Value key;
     Value value;
+    std::size_t hash = 0;
     bool live = true;
   };
+  // Slots up to this many are scanned; past it the dict keeps an index.
+  static constexpr std::size_t SCANNED_SLOTS = 8;
+  // The slot of `key`, whose hash is `hash`, or SIZE_MAX.
+  std::size_t slot_of(const Value& key, std::size_t hash) const;
   void account();
+  void build_index();
   void compact();
-  std::vector<Entry> entries_;
-  std::unordered_map<Value, std::size_t, KeyHash, KeyEqual> index_;
+  // Beside the dict in the object pool while they are few.
+  std::vector<Entry, object_pool::Allocator<Entry>> entries_;
+  // Key to slot, kept only while there are more than SCANNED_SLOTS slots
+  // (held apart, so that a small dict is small).
+  std::unique_ptr<std::unordered_map<Value, std::size_t, KeyHash, KeyEqual>> index_;
+  std::size_t live_ = 0;
   std::uint64_t version_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lang/heap.h"
+#include "lang/object_pool.h"
 #include "lang/objects.h"
 
 namespace spinwatch::lang {
@@ -17,6 +18,13 @@ thread_local bool deleting = false;
 }  // namespace
 
 Object::~Object() { Heap::discharge(*this); }
+
+// The destructor is virtual, so `size` is that of the object's own class.
+void* Object::operator new(std::size_t size) { return object_pool::allocate(size); }
+
+void Object::operator delete(void* p, std::size_t size) noexcept {
+  object_pool::deallocate(p, size);
+}
 
 void Object::release() const noexcept {
   if (--refs_ != 0) return;

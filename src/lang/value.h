@@ -16,6 +16,7 @@
 //
 // The object classes themselves (Str, List, Dict, ...) are in objects.h.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ class Object {
   // Drops the references this object holds to other objects; used when a
   // render ends, to break cycles among the containers it made.
   virtual void clear_references() {}
+
+  // Small objects live in the object pool (object_pool.h), together.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   void retain() const noexcept { ++refs_; }
   // Deletes the object when the last reference goes. Deletion is iterative:

@@ -1,6 +1,8 @@
 #include "output/track_writer.h"
 
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,17 +51,22 @@ lang::Value field_value(const TrackRecord& record, std::string_view name) {
 }
 
 // What a template sees as `tracks`: new containers at every render, so that
-// nothing a template does to them reaches the history.
+// nothing a template does to them reaches the history. Each field name is one
+// text shared by every record that has it (texts cannot change): the records
+// take less memory, and reading a field looks at one key, not one per record.
 lang::Value tracks_value(const TrackHistory& history) {
   std::vector<lang::Value> records;
   records.reserve(history.size());
+  std::unordered_map<std::string_view, lang::Value> keys;
   platform::interrupt::Every check_interrupt;
   for (const TrackRecord& record : history) {
     std::vector<std::pair<lang::Value, lang::Value>> fields;
     fields.reserve(record.size());
     for (const auto& [name, value] : record) {
       check_interrupt();
-      fields.emplace_back(lang::Value::str(name), lang::Value::str(value));
+      auto [key, added] = keys.try_emplace(name);
+      if (added) key->second = lang::Value::str(name);
+      fields.emplace_back(key->second, lang::Value::str(value));
     }
     records.push_back(lang::Value::dict(std::move(fields)));
   }

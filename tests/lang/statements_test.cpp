@@ -210,5 +210,31 @@ TEST(Statements, SmallDictsFindTextKeysAmongOtherKinds) {
   });
 }
 
+// A dict of a few keys is scanned, a larger one keeps an index; the same keys
+// must be found either way, also while it grows past the bound, shrinks and is
+// compacted.
+TEST(Statements, DictsFindTheSameKeysScannedOrIndexed) {
+  check({
+      {{"0:% d = {1: 'a'}", "0:% d[1.0] = 'b'; d[True] = 'c'", "0:{{!d}} {{len(d)}}"},
+       "{1: 'c'} 1\n"},
+      {{"0:% d = {i: i for i in range(20)}", "0:% d[1.0] = 'x'; d[True] = 'y'",
+        "0:{{d[1]}} {{len(d)}}"},
+       "y 20\n"},
+      {{"0:% d = {}", "0:% for i in range(40): d[str(i)] = i",
+        "0:% for i in range(30): del d[str(i)]", "0:{{list(d)}} {{d['35']}} {{'3' in d}}",
+        "0:% d['3'] = 3", "0:{{list(d)[-1]}} {{len(d)}} {{d['3']}}"},
+       "[&#039;30&#039;, &#039;31&#039;, &#039;32&#039;, &#039;33&#039;, &#039;34&#039;, "
+       "&#039;35&#039;, &#039;36&#039;, &#039;37&#039;, &#039;38&#039;, &#039;39&#039;] 35 "
+       "False\n3 11 3\n"},
+      {{"0:% d = {'ab': 1}", "0:% k = 'a' + 'b'", "0:{{d[k]}} {{k in d}}"}, "1 True\n"},
+      {{"0:% d = {'a': 1, 'b': 2}", "0:% del d['a']", "0:% d['a'] = 3", "0:{{!list(d.items())}}"},
+       "[('b', 2), ('a', 3)]\n"},
+      {{"0:% d = {'a': 1, 'b': 2}", "0:% d.popitem()", "0:{{'b' in d}} {{d['a']}}"}, "False 1\n"},
+      {{"0:{{ {'a': 1}.get([1]) }}"}, "error: line 1: TypeError: unhashable type: 'list'"},
+      {{"0:{{ {'a': 1}[{}] }}"}, "error: line 1: TypeError: unhashable type: 'dict'"},
+      {{"0:% d = {'a': 1}", "0:% d[[2]] = 1"}, "error: line 2: TypeError: unhashable type: 'list'"},
+  });
+}
+
 }  // namespace
 }  // namespace spinwatch::lang::testing
