@@ -266,7 +266,9 @@ def main():
     ap.add_argument('--spinwatch', required=True)
     ap.add_argument('--peers', required=True, help='folder with the built sink and sender')
     ap.add_argument('--requests', type=int, default=500)
-    ap.add_argument('--mib', type=int, default=512)
+    # 8 GiB: on a fast machine, 512 MiB streamed in a tenth of a second, so one of the
+    # 10 title requests a second fell inside it; this many take a few seconds.
+    ap.add_argument('--mib', type=int, default=8192)
     ap.add_argument('--rounds', type=int, default=3)
     ap.add_argument('--latency-goal', type=float, default=2.0)
     ap.add_argument('--throughput-goal', type=float, default=0.8)
