@@ -45,6 +45,7 @@ void Listener::start() {
         .host = o.web_host,
         .port = *o.web_port,
         .output_file = o.outfile,
+        .output_from_template = writer->renders_template(),
         .output_text = writer->written_text(),
     });
   }
