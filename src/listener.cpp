@@ -1,5 +1,7 @@
 #include "spinwatch/listener.h"
 
+#include <fmt/format.h>
+
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,11 +16,28 @@
 
 namespace spinwatch {
 
+std::string web_port_conflict(const ListenerOptions& o) {
+  if (!o.web_port || *o.web_port == 0 || o.port == 0) return "";
+  if (*o.web_port == o.port) {
+    return fmt::format("--web-port {} is the port that sources connect to (-p); give the overlay "
+                       "a port of its own",
+                       *o.web_port);
+  }
+  if (o.any_source && *o.web_port == o.port + 1) {
+    return fmt::format("--web-port {} is the port after -p {}, where Shoutcast-style sources "
+                       "connect with --any-source; give the overlay another port",
+                       *o.web_port, o.port);
+  }
+  return "";
+}
+
 // Stores the settings unchanged: nothing is checked or opened before start().
 Listener::Listener(ListenerOptions options) : options_(std::move(options)) {}
 
 void Listener::start() {
   const ListenerOptions& o = options_;
+  if (const std::string conflict = web_port_conflict(o); !conflict.empty())
+    throw WebBindError("Cannot open the browser overlay: " + conflict);
   intake::CallbackList callbacks;
 
   // A writer whenever there is something to write: the console, or a file

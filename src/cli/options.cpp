@@ -190,6 +190,8 @@ ParsedOptions parse(const std::vector<std::string>& args) {
   o.any_source = v.any_source;
   o.password = v.password;
   o.setlist = v.setlist;
+  if (const std::string conflict = web_port_conflict(o); !conflict.empty())
+    throw CLI::ValidationError(conflict);
   return parsed;
 }
 

@@ -86,6 +86,13 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatus2) {
            {{"-o"}, "--outfile"},
            {{"--web-port", "http"}, "--web-port: 'http' is not a whole number"},
            {{"--password", "pw"}, "--password requires --any-source"},
+           {{"-p", "9000", "--web-port", "9000"},
+            "--web-port 9000 is the port that sources connect to (-p); give the overlay a port "
+            "of its own"},
+           {{"--web-port", "8000"}, "--web-port 8000 is the port that sources connect to (-p)"},
+           {{"--any-source", "--web-port", "8001"},
+            "--web-port 8001 is the port after -p 8000, where Shoutcast-style sources connect "
+            "with --any-source; give the overlay another port"},
        }) {
     std::ostringstream out, err;
     try {

@@ -233,5 +233,34 @@ TEST(OverlayAttack, ClientsThatTakeNothingAreDroppedOnEveryPath) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// The overlay on the source port, or on the Shoutcast-style port after it, is
+// a usage error: nothing is printed first that the failure then takes back.
+TEST(OverlayAttack, OverlayOnASourcePortIsAUsageError) {
+  const std::string port = std::to_string(free_port());
+  const std::string next = std::to_string(std::stoi(port) + 1);
+  for (const Args& args : {Args{"-p", port, "--web-port", port},
+                           Args{"-p", port, "--any-source", "--web-port", next}}) {
+    ChildProcess child = spinwatch(args);
+    EXPECT_EQ(child.wait_exit(), 2) << args.back();
+    EXPECT_EQ(child.out(), "");
+    EXPECT_NE(child.err().find("spinwatch: error: --web-port "), std::string::npos) << child.err();
+  }
+}
+
+// Browsers try https:// first at times: a TLS hello gets a plain 400 at once,
+// not a wait for a request head that never comes.
+TEST(OverlayAttack, TlsHelloIsAnsweredAtOnce) {
+  const std::uint16_t source = free_port(), web = free_port();
+  ChildProcess child = overlay(source, web);
+  const auto sent = Clock::now();
+  const std::string reply = http_exchange(
+      web, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) +
+               std::string(64, '\x5a'));
+  EXPECT_EQ(status_line(reply), "HTTP/1.1 400 Bad Request");
+  EXPECT_LT(Clock::now() - sent, std::chrono::seconds(5));
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace spinwatch
