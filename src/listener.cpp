@@ -19,14 +19,16 @@ namespace spinwatch {
 std::string web_port_conflict(const ListenerOptions& o) {
   if (!o.web_port || *o.web_port == 0 || o.port == 0) return "";
   if (*o.web_port == o.port) {
-    return fmt::format("--web-port {} is the port that sources connect to (-p); give the overlay "
-                       "a port of its own",
-                       *o.web_port);
+    return fmt::format(
+        "--web-port {} is the port that sources connect to (-p); give the overlay "
+        "a port of its own",
+        *o.web_port);
   }
   if (o.any_source && *o.web_port == o.port + 1) {
-    return fmt::format("--web-port {} is the port after -p {}, where Shoutcast-style sources "
-                       "connect with --any-source; give the overlay another port",
-                       *o.web_port, o.port);
+    return fmt::format(
+        "--web-port {} is the port after -p {}, where Shoutcast-style sources "
+        "connect with --any-source; give the overlay another port",
+        *o.web_port, o.port);
   }
   return "";
 }

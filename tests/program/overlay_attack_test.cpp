@@ -253,9 +253,9 @@ TEST(OverlayAttack, TlsHelloIsAnsweredAtOnce) {
   const std::uint16_t source = free_port(), web = free_port();
   ChildProcess child = overlay(source, web);
   const auto sent = Clock::now();
-  const std::string reply = http_exchange(
-      web, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) +
-               std::string(64, '\x5a'));
+  const std::string reply =
+      http_exchange(web, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) +
+                             std::string(64, '\x5a'));
   EXPECT_EQ(status_line(reply), "HTTP/1.1 400 Bad Request");
   EXPECT_LT(Clock::now() - sent, std::chrono::seconds(5));
   child.interrupt();

@@ -20,8 +20,8 @@ class AllowedHosts {
   bool allows(std::string_view host) const;
 
  private:
-  std::string own_;        // the listening address as a Host names it ("[::5]" for IPv6)
-  bool any_address_;       // listening on every address
+  std::string own_;   // the listening address as a Host names it ("[::5]" for IPv6)
+  bool any_address_;  // listening on every address
 };
 
 }  // namespace spinwatch::output::overlay

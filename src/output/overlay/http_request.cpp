@@ -77,9 +77,8 @@ std::string_view host_of(std::string_view head) {
   std::size_t start = head.find('\n');
   while (start != std::string_view::npos && start + 1 < head.size()) {
     const std::size_t end = head.find('\n', start + 1);
-    std::string_view line = head.substr(start + 1, end == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : end - start - 1);
+    std::string_view line = head.substr(
+        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
     start = end;
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::size_t colon = line.find(':');
@@ -88,7 +87,8 @@ std::string_view host_of(std::string_view head) {
       continue;
     if (host) throw BadRequest(400, ONE_HOST);
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     host = value;
   }
