@@ -22,11 +22,13 @@ spinwatch_folder(SPINWATCH_SOURCES src/cli
   whole_number.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/intake
   any_source.cpp
+  comment_header_finder.cpp
   comment_reader.cpp
   credentials.cpp
   http_date.cpp
   http_guest.cpp
   icy_guest.cpp
+  identification_header.cpp
   packet_sequence.cpp
   request_body.cpp
   request_handler.cpp
@@ -165,6 +167,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/cli
   template_file_test.cpp
   whole_number_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/intake
+  comment_header_finder_test.cpp
   comment_reader_test.cpp
   http_date_test.cpp
   packet_sequence_test.cpp
@@ -226,6 +229,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/program
   browser_test.cpp
   hostile_peer_test.cpp
   install_test.cpp
+  ogg_codecs_test.cpp
   output_fault_test.cpp
   output_file_test.cpp
   overlay_attack_test.cpp
@@ -265,6 +269,7 @@ set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
   tests/program/browser_test.cpp
   tests/program/hostile_peer_test.cpp
   tests/program/install_test.cpp
+  tests/program/ogg_codecs_test.cpp
   tests/program/output_fault_test.cpp
   tests/program/output_file_test.cpp
   tests/program/overlay_attack_test.cpp

@@ -58,6 +58,17 @@ write("page_reader_fuzz", "whole-stream", b"\x40\x00" + stream)
 for i, packet in enumerate(p for p in ogg_packets(stream) if p.startswith(b"\x03vorbis")):
     write("comment_reader_fuzz", f"comment-{i}", packet[7:])
 
+# Comment header finder: packets of chained links of every codec, each with a
+# 2-byte little-endian length.
+def length_prefixed(packets):
+    return b"".join(len(p).to_bytes(2, "little") + p for p in packets if len(p) < 0xFFFF)
+
+
+mixed = ogg_packets((fixtures / "vorbis-opus-flac-chained.ogg").read_bytes())
+write("comment_header_finder_fuzz", "vorbis-opus-flac", length_prefixed(mixed))
+headers = [p for p in mixed if p.startswith((b"OpusHead", b"OpusTags", b"\x7fFLAC", b"\x84"))]
+write("comment_header_finder_fuzz", "opus-flac-headers", length_prefixed(headers))
+
 # Request head and handler: one control byte, then what a source client sends.
 write("request_head_fuzz", "head-only", b"\x05" + head)
 write("request_head_fuzz", "head-and-stream", b"\x11" + head + b"".join(pages[:4]))

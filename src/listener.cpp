@@ -13,6 +13,7 @@
 #include "output/track_writer.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_server.h"
+#include "spinwatch/failure.h"
 
 namespace spinwatch {
 
@@ -89,7 +90,7 @@ void Listener::start() {
 
   // The library's SIGINT handler (unless the program's own is in place) lives
   // exactly as long as serving; the server is closed before anything else.
-  {
+  try {
     platform::interrupt::LibraryInterruptScope interrupts;
     platform::TcpServer server(o.port, platform::interrupt::wake_fd());
     // Port 0 lets the system choose for both.
@@ -101,6 +102,8 @@ void Listener::start() {
       server.serve([&factory](platform::Connection& connection) { factory(connection)->handle(); });
     }
     server.close();
+  } catch (const platform::PortUnavailable& unavailable) {
+    throw BindError(unavailable.port(), unavailable.reason());
   }
   // Ctrl-C ends the overlay too: its connections close and its thread is joined.
   web.reset();

@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tcp_server.h"
 #include "support/child_process.h"
 #include "support/source_client.h"
 
@@ -54,10 +53,7 @@ TEST(ListenerWithShout, EveryTrackArrivesInOrder) {
 
   const std::string outfile = (dir / "recent.txt").string();
   ListenerOptions options;
-  {
-    platform::TcpServer probe(0, -1);
-    options.port = probe.port();
-  }
+  options.port = testing_support::free_port();
   options.outfile = outfile;
   options.append = true;
   std::atomic<int> lists = 0;

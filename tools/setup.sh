@@ -15,7 +15,7 @@ packages=(
 test_packages=(
   pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
-  libshout-tools vorbis-tools python3 ffmpeg liquidsoap curl
+  libshout-tools vorbis-tools opus-tools flac python3 ffmpeg liquidsoap curl
   clang libclang-rt-14-dev clang-format
   libogg-dev python3-jinja2
   valgrind

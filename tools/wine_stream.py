@@ -22,6 +22,7 @@ first run of Wine creates its prefix (~10 s); every wait below has a limit."""
 
 import argparse
 import os
+import random
 import shutil
 import socket
 import subprocess
@@ -45,9 +46,18 @@ def find_wine():
 
 
 def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    """A port nothing listens on, picked at random below the ephemeral range
+    (32768 and up): a port the system picks for bind(0) comes from that range,
+    where any outgoing connection may take it before the program binds it."""
+    for _ in range(500):
+        port = random.randint(20000, 32000)
+        with socket.socket() as probe:
+            try:
+                probe.bind(("0.0.0.0", port))
+                return port
+            except OSError:
+                continue
+    sys.exit("wine_stream: no free port between 20000 and 32000 in 500 tries")
 
 
 def connect(port, deadline):

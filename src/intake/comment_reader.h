@@ -45,4 +45,10 @@ inline constexpr std::size_t MAX_METADATA_COST = 32u << 20;
 // bytes that remain. Throws platform::Interrupted when SIGINT arrives.
 MetadataList parse_comment(PacketCursor& reader);
 
+// The same for the other codecs that carry the Vorbis comment layout (an
+// Opus comment header after its 8-byte "OpusTags", a FLAC VORBIS_COMMENT
+// block after its 4-byte block header): `header_name` names the header in
+// the failures ("Opus comment header cut short: ...").
+MetadataList parse_comment(PacketCursor& reader, std::string_view header_name);
+
 }  // namespace spinwatch::intake

@@ -22,7 +22,7 @@ std::string error_reply(int status, const char* reason, const std::string& detai
                         const std::string& extra_headers = {});
 
 // Serves one source connection: reads the request head, answers it and, for
-// SOURCE, reports every Vorbis comment header of the stream to the callbacks.
+// SOURCE, reports every comment header of the stream to the callbacks.
 // One request per connection; the reply is always HTTP/1.0 and nothing is
 // logged.
 class TraktorHandler {
@@ -39,10 +39,10 @@ class TraktorHandler {
   void handle();
 
   // Answers 200 at once, then reads the body as Ogg pages until it ends and
-  // calls every callback, in list order, with the MetadataList of each Vorbis
-  // comment header and its place by the stream's clock. Catches nothing: a
-  // broken stream, a short comment header, a connection error or a failing
-  // callback ends it at once.
+  // calls every callback, in list order, with the MetadataList of each
+  // comment header (Vorbis, Opus or FLAC) and its place by the stream's
+  // clock. Catches nothing: a broken stream, a short comment header, a
+  // connection error or a failing callback ends it at once.
   void do_SOURCE();
 
  private:

@@ -5,17 +5,13 @@
 #include <string_view>
 #include <utility>
 
-#include "intake/comment_reader.h"
-#include "intake/packet_cursor.h"
+#include "intake/comment_header_finder.h"
 #include "intake/packet_sequence.h"
 #include "intake/request_body.h"
-#include "intake/stream_clock.h"
 
 namespace spinwatch::intake {
 namespace {
 
-// Packet type 3 and "vorbis": the start of a Vorbis comment header.
-constexpr std::string_view COMMENT_HEADER_SIGNATURE{"\x03vorbis", 7};
 constexpr std::string_view OGG_CAPTURE{"OggS"};
 constexpr std::size_t DROP_READ_SIZE = 64 * 1024;
 
@@ -24,19 +20,15 @@ constexpr std::size_t DROP_READ_SIZE = 64 * 1024;
 void report_comment_headers(ByteSource& body, const CallbackList& callbacks,
                             std::uint64_t connection) {
   PacketSequence packets = parse_pages(body);
-  StreamClock clock;
+  CommentHeaderFinder finder;
   while (const std::optional<std::string_view> packet = packets.next()) {
-    if (packet->starts_with(COMMENT_HEADER_SIGNATURE)) {
-      PacketCursor reader(*packet, COMMENT_HEADER_SIGNATURE.size());
-      const MetadataList metadata = parse_comment(reader);
-      // The clock as it stood before this page: a comment header opens its
-      // link, and its page's granule position counts what ends on the page.
-      const StreamPlace place{.connection = connection, .position = clock.position()};
+    if (const std::optional<FoundComments> found =
+            finder.packet(*packet, packets.granule_position())) {
+      const StreamPlace place{.connection = connection, .position = found->position};
       for (const HeaderCallback& callback : callbacks) {
-        if (callback) callback(metadata, place);
+        if (callback) callback(found->metadata, place);
       }
     }
-    clock.packet(*packet, packets.granule_position());
   }
 }
 

@@ -10,7 +10,8 @@
 namespace spinwatch::intake {
 
 // Cuts `body` into Ogg packets until it ends and calls every callback, in
-// list order, with the MetadataList of each Vorbis comment header and its
+// list order, with the MetadataList of each comment header (Vorbis, Opus or
+// FLAC, as CommentHeaderFinder finds them) and its
 // place: `connection` (the run's number for this connection) and its time by
 // the stream's own clock. Catches nothing: a broken stream, a short comment
 // header or a failing callback ends it at once.

@@ -4,7 +4,7 @@
 
 namespace spinwatch::intake {
 
-// A source stream that cannot be read as Ogg pages or Vorbis comment headers.
+// A source stream that cannot be read as Ogg pages or comment headers.
 // It ends the connection it came from.
 class StreamError : public Failure {
  public:

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "spinwatch/failure.h"
+#include "text/failure.h"
 
 namespace spinwatch::lang {
 

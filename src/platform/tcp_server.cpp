@@ -16,9 +16,9 @@ namespace {
 
 constexpr int LISTEN_QUEUE = 5;
 
-// Binds 0.0.0.0:`port` and listens, or throws BindError with the socket closed.
+// Binds 0.0.0.0:`port` and listens, or throws PortUnavailable with the socket closed.
 void open_listening(asio::ip::tcp::acceptor& acceptor, std::int64_t port) {
-  if (port < 0 || port > 65535) throw BindError(port, "ports run from 0 to 65535");
+  if (port < 0 || port > 65535) throw PortUnavailable(port, "ports run from 0 to 65535");
   const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(),
                                          static_cast<std::uint16_t>(port));
   std::error_code ec;
@@ -33,7 +33,7 @@ void open_listening(asio::ip::tcp::acceptor& acceptor, std::int64_t port) {
   if (ec) {
     std::error_code ignored;
     if (acceptor.is_open()) acceptor.close(ignored);
-    throw BindError(port, ec.message());
+    throw PortUnavailable(port, ec.message());
   }
 }
 

@@ -12,9 +12,25 @@
 #include "platform/connection.h"
 #include "platform/guest.h"
 #include "platform/poll_handle.h"
-#include "spinwatch/failure.h"
+#include "text/failure.h"
 
 namespace spinwatch::platform {
+
+// A listening port that cannot be opened: out of range, in use, not permitted.
+// The listener hands it on as the public BindError.
+class PortUnavailable : public Failure {
+ public:
+  PortUnavailable(std::int64_t port, const std::string& reason)
+      : Failure("Cannot listen on port " + std::to_string(port) + ": " + reason),
+        port_(port),
+        reason_(reason) {}
+  std::int64_t port() const { return port_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::int64_t port_;
+  std::string reason_;
+};
 
 // Runs one accepted connection to its end. Throwing reports the connection as
 // failed; throwing Interrupted ends serving.
@@ -27,7 +43,7 @@ class TcpServer {
  public:
   // Binds 0.0.0.0:`port` and starts listening; 0 lets the system choose.
   // `wake_fd` is polled with every wait (see platform/interrupt.h). Throws
-  // BindError, the socket closed again.
+  // PortUnavailable, the socket closed again.
   TcpServer(std::int64_t port, PollHandle wake_fd);
   TcpServer(const TcpServer&) = delete;
   TcpServer& operator=(const TcpServer&) = delete;
@@ -45,7 +61,7 @@ class TcpServer {
   void serve(const ConnectionHandler& handle, std::ostream& errors = std::cerr);
 
   // Opens a second listening socket, on all interfaces and `port`, served by
-  // serve_guests() as door 1. Throws BindError, the socket closed again.
+  // serve_guests() as door 1. Throws PortUnavailable, the socket closed again.
   void open_side_door(std::int64_t port);
 
   // Serves every connection through a Lobby (platform/lobby.h): many short

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lang/value.h"
-#include "spinwatch/failure.h"
+#include "text/failure.h"
 
 namespace spinwatch::lang {
 class Program;

@@ -223,6 +223,53 @@ TEST(TraktorHandler, PlacesEveryCommentHeaderByTheStreamsClock) {
   EXPECT_EQ(places_of(FakeConnection(stream, bursts).with_lookahead(), 3), expected);
 }
 
+// Links of every codec, each on its own clock: Opus granules run at 48 kHz
+// whatever the input rate and count the pre-skip, which is not played; FLAC's
+// rate is in its STREAMINFO.
+TEST(TraktorHandler, PlacesLinksOfMixedCodecsEachByItsOwnClock) {
+  using std::chrono::milliseconds;
+  struct Heard {
+    MetadataList metadata;
+    std::optional<std::chrono::nanoseconds> position;
+  };
+  const auto heard_in = [](const std::string& body) {
+    std::vector<Heard> heard;
+    const CallbackList callbacks{[&](const MetadataList& metadata, const StreamPlace& place) {
+      heard.push_back({metadata, place.position});
+    }};
+    FakeConnection connection(testing::source_head() + body);
+    serve(callbacks, connection);
+    return heard;
+  };
+
+  // ffmpeg's output, 0.5 s a link: Vorbis at 44100 Hz, Opus (pre-skip 312),
+  // FLAC at 22050 Hz (each made by `ffmpeg -f lavfi -i sine=duration=0.5:sample_rate=R
+  // -c:a CODEC -f ogg -metadata artist=... -metadata title=...`, then joined).
+  const std::vector<Heard> real = heard_in(testing::read_fixture("vorbis-opus-flac-chained.ogg"));
+  ASSERT_EQ(real.size(), 3u);
+  const char* const codecs[] = {"Vorbis", "Opus", "FLAC"};
+  for (std::size_t i = 0; i < real.size(); ++i) {
+    SCOPED_TRACE(codecs[i]);
+    MetadataList tags = real[i].metadata;
+    std::erase_if(tags, [](const auto& field) { return field.first == "encoder"; });
+    EXPECT_EQ(tags,
+              (MetadataList{{"artist", codecs[i] + " Artist"s}, {"title", codecs[i] + " Title"s}}));
+    EXPECT_EQ(real[i].position, milliseconds(500 * i));
+  }
+
+  OggBuilder built;
+  testing::opus_link(built, 3840, 48000 * 2 + 3840, {"TITLE=o1"}, 1);  // 2 s
+  testing::flac_link(built, 96000, 96000 * 3, {"TITLE=f"}, 2);         // 3 s
+  testing::opus_link(built, 312, 100, {"TITLE=o2"}, 3);     // ends inside its pre-skip: 0 s
+  testing::vorbis_link(built, 8000, 4000, {"TITLE=v"}, 4);  // 0.5 s
+  testing::flac_link(built, 44100, 44100, {"TITLE=end"}, 5);
+  std::vector<std::optional<std::chrono::nanoseconds>> places;
+  for (const Heard& h : heard_in(built.bytes)) places.push_back(h.position);
+  EXPECT_EQ(places, (std::vector<std::optional<std::chrono::nanoseconds>>{
+                        milliseconds(0), milliseconds(2000), milliseconds(5000), milliseconds(5000),
+                        milliseconds(5500)}));
+}
+
 TEST(TraktorHandler, AStreamWithoutAUsableClockIsPlacedNowhere) {
   const auto places_of = [](const std::string& body) {
     std::vector<std::optional<std::chrono::nanoseconds>> places;

@@ -240,7 +240,7 @@ TEST(PlatformServer, ServesShortRequestsWhileAStreamHoldsTheThread) {
 TEST(PlatformServer, APortInUseIsRefused) {
   TcpServer first(0, NO_POLL_HANDLE);
   const std::uint16_t port = first.port();
-  EXPECT_THROW(TcpServer second(port, NO_POLL_HANDLE), BindError);
+  EXPECT_THROW(TcpServer second(port, NO_POLL_HANDLE), PortUnavailable);
   first.close();
   EXPECT_NO_THROW(TcpServer again(port, NO_POLL_HANDLE));
 }

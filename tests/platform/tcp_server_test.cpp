@@ -33,7 +33,7 @@ TEST(TcpServer, RefusesAPortInUseAndPortsOutOfRange) {
     try {
       TcpServer second(c.port, -1);
       ADD_FAILURE() << "port " << c.port << " was bound";
-    } catch (const BindError& error) {
+    } catch (const PortUnavailable& error) {
       EXPECT_EQ(error.what(), c.message);
       EXPECT_EQ(error.port(), c.port);
     }

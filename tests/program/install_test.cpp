@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/tcp_server.h"
 #include "support/child_process.h"
+#include "support/source_client.h"
 
 namespace spinwatch {
 namespace {
@@ -90,8 +90,8 @@ TEST(Install, ExampleBuildsAgainstTheInstalledPackageAndRuns) {
   std::set<std::string> headers;
   for (const auto& entry : fs::directory_iterator(prefix / "include" / "spinwatch"))
     headers.insert(entry.path().filename().string());
-  EXPECT_EQ(headers, (std::set<std::string>{"failure.h", "listener.h", "listener_options.h",
-                                            "metadata.h", "version.h"}));
+  EXPECT_EQ(headers, (std::set<std::string>{"failure.h", "failure_base.h", "listener.h",
+                                            "listener_options.h", "metadata.h", "version.h"}));
 
   const fs::path example_build = work / "example";
   ASSERT_TRUE(run("cmake -S '" + std::string(SPINWATCH_SOURCE_DIR) +
@@ -101,11 +101,7 @@ TEST(Install, ExampleBuildsAgainstTheInstalledPackageAndRuns) {
       << slurp(log);
   ASSERT_TRUE(run("cmake --build '" + example_build.string() + "'", log)) << slurp(log);
 
-  std::string port;
-  {
-    platform::TcpServer probe(0, -1);
-    port = std::to_string(probe.port());
-  }
+  const std::string port = std::to_string(testing_support::free_port());
   testing_support::ChildProcess example({(example_build / "print_tracks").string(), port});
   ASSERT_TRUE(example.wait_for_output("port " + port + "\n")) << example.out() << example.err();
   ASSERT_TRUE(send_stream(port));

@@ -36,11 +36,10 @@ struct AnySourceRun {
 inline std::uint16_t free_port_pair() {
   for (int attempt = 0; attempt < 50; ++attempt) {
     const std::uint16_t port = free_port();
-    if (port == 65535) continue;
     try {
       platform::TcpServer probe(port + 1, -1);
       return port;
-    } catch (const BindError&) {
+    } catch (const platform::PortUnavailable&) {
     }
   }
   return 0;

@@ -115,21 +115,72 @@ inline OggBuilder& vorbis_link(OggBuilder& builder, std::uint32_t sample_rate, s
                                const std::vector<std::string>& comments, std::uint32_t serial,
                                int audio_pages = 3);
 
-// A Vorbis comment header packet (signature, empty vendor, the comments,
-// framing bit) holding `comments` as they are.
-inline std::string comment_packet(const std::vector<std::string>& comments) {
-  std::string packet("\x03vorbis", 7);
-  const auto put32 = [&packet](std::size_t value) {
-    for (int i = 0; i < 4; ++i) packet.push_back(static_cast<char>(value >> (8 * i)));
+// The Vorbis comment layout that all three codecs share: vendor, count and
+// the comments as they are, without a framing bit.
+inline std::string comment_body(const std::vector<std::string>& comments,
+                                const std::string& vendor = "") {
+  std::string body;
+  const auto put32 = [&body](std::size_t value) {
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>(value >> (8 * i)));
   };
-  put32(0);
+  put32(vendor.size());
+  body += vendor;
   put32(comments.size());
   for (const std::string& comment : comments) {
     put32(comment.size());
-    packet += comment;
+    body += comment;
   }
-  packet.push_back('\x01');
+  return body;
+}
+
+// A Vorbis comment header packet (signature, empty vendor, the comments,
+// framing bit) holding `comments` as they are.
+inline std::string comment_packet(const std::vector<std::string>& comments) {
+  return std::string("\x03vorbis", 7) + comment_body(comments) + '\x01';
+}
+
+// An Opus identification header: version 1, stereo, `pre_skip`, input rate
+// 44100 Hz (which the granule positions do not follow).
+inline std::string opus_head_packet(std::uint16_t pre_skip) {
+  std::string packet = "OpusHead\x01\x02";
+  packet.push_back(static_cast<char>(pre_skip & 0xFF));
+  packet.push_back(static_cast<char>(pre_skip >> 8));
+  packet.append("\x44\xac\x00\x00", 4);  // 44100
+  packet.append(3, '\0');                // output gain, mapping family 0
   return packet;
+}
+
+inline std::string opus_tags_packet(const std::vector<std::string>& comments) {
+  return "OpusTags" + comment_body(comments, "libopus");
+}
+
+// The FLAC mapping's first packet: version 1.0, `header_packets` to follow,
+// "fLaC" and a STREAMINFO block for stereo at `sample_rate`.
+inline std::string flac_head_packet(std::uint32_t sample_rate, std::uint16_t header_packets) {
+  std::string packet(
+      "\x7f"
+      "FLAC\x01\x00",
+      7);
+  packet.push_back(static_cast<char>(header_packets >> 8));
+  packet.push_back(static_cast<char>(header_packets & 0xFF));
+  packet += "fLaC";
+  packet.append("\x00\x00\x00\x22", 4);  // STREAMINFO, 34 bytes
+  packet.append("\x10\x00\x10\x00", 4);  // block sizes
+  packet.append(6, '\0');                // frame sizes
+  packet.push_back(static_cast<char>(sample_rate >> 12));
+  packet.push_back(static_cast<char>(sample_rate >> 4));
+  packet.push_back(static_cast<char>((sample_rate & 0x0F) << 4 | 0x02));  // 2 channels
+  packet.push_back('\xf0');     // 16 bits, no sample count
+  packet.append(4 + 16, '\0');  // sample count, MD5
+  return packet;
+}
+
+// One FLAC metadata block: type (with the last-block bit) and u24be length.
+inline std::string flac_block(std::uint8_t type, const std::string& body) {
+  std::string block(1, static_cast<char>(type));
+  for (int shift = 16; shift >= 0; shift -= 8)
+    block.push_back(static_cast<char>(body.size() >> shift));
+  return block + body;
 }
 
 inline OggBuilder& vorbis_link(OggBuilder& builder, std::uint32_t sample_rate, std::int64_t samples,
@@ -145,6 +196,35 @@ inline OggBuilder& vorbis_link(OggBuilder& builder, std::uint32_t sample_rate, s
                                  .granule = samples * page / audio_pages};
     builder.packets({std::string(40, static_cast<char>(page))}, audio);
   }
+  return builder;
+}
+
+// One link of Ogg Opus, as vorbis_link: OpusHead and OpusTags on pages of
+// their own (granule 0), then audio pages up to `granule_end` (pre-skip
+// included).
+inline OggBuilder& opus_link(OggBuilder& builder, std::uint16_t pre_skip, std::int64_t granule_end,
+                             const std::vector<std::string>& comments, std::uint32_t serial) {
+  builder.packets({opus_head_packet(pre_skip)}, {.flags = 2, .serial = serial, .granule = 0});
+  builder.packets({opus_tags_packet(comments)}, {.serial = serial, .granule = 0});
+  builder.packets({std::string("\xf8\xb4", 2) + std::string(60, 'a')},
+                  {.serial = serial, .granule = granule_end / 2});
+  builder.packets({std::string("\xf8\xb1", 2) + std::string(60, 'b')},
+                  {.flags = 4, .serial = serial, .granule = granule_end});
+  return builder;
+}
+
+// One link of Ogg FLAC as the flac tool writes it: the first packet, then a
+// VORBIS_COMMENT, a SEEKTABLE and a last PADDING block, then audio frames.
+inline OggBuilder& flac_link(OggBuilder& builder, std::uint32_t sample_rate, std::int64_t samples,
+                             const std::vector<std::string>& comments, std::uint32_t serial) {
+  builder.packets({flac_head_packet(sample_rate, 3)}, {.flags = 2, .serial = serial, .granule = 0});
+  builder.packets({flac_block(4, comment_body(comments, "reference libFLAC")),
+                   flac_block(3, std::string(18, '\0')), flac_block(0x81, std::string(64, '\0'))},
+                  {.serial = serial, .granule = 0});
+  builder.packets({std::string("\xff\xf8", 2) + std::string(50, 'c')},
+                  {.serial = serial, .granule = samples / 2});
+  builder.packets({std::string("\xff\xf8", 2) + std::string(50, 'd')},
+                  {.flags = 4, .serial = serial, .granule = samples});
   return builder;
 }
 

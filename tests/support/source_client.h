@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/tcp_server.h"
@@ -24,10 +27,27 @@ inline std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
-// A port that nothing listens on right now.
+// A port that nothing listens on right now, for a server that the test starts
+// next. It is picked at random below the system's ephemeral range (32768 and up):
+// a port the system chose (bind to port 0) comes from that range, where any
+// outgoing connection of any process can take it as its own end before the
+// test binds it, and a port that another test run picks at random here is
+// unlikely to be this one. No port is handed out twice in one test process, so
+// a test that asks for two gets two.
 inline std::uint16_t free_port() {
-  platform::TcpServer probe(0, -1);
-  return probe.port();
+  static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  static std::set<std::uint16_t> handed_out;
+  std::uniform_int_distribution<int> ports(20000, 32000);
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const auto port = static_cast<std::uint16_t>(ports(random));
+    if (!handed_out.insert(port).second) continue;
+    try {
+      platform::TcpServer probe(port, -1);
+      return port;
+    } catch (const platform::PortUnavailable&) {
+    }
+  }
+  throw std::runtime_error("no free port between 20000 and 32000 in 500 tries");
 }
 
 // A client socket connected to 127.0.0.1:port; -1 when nothing listens there.
