@@ -13,10 +13,6 @@ namespace {
 
 constexpr int HEAD_SECONDS = 10;   // for the request head to arrive
 constexpr int LINGER_SECONDS = 2;  // for the peer to close after the reply
-// For a client to take anything of what waits for it, a reply or an event
-// stream; one that stops reading is dropped then (a browser reconnects by
-// itself when it can).
-constexpr int STUCK_SECONDS = WebSession::STUCK_SECONDS;
 constexpr std::size_t MAX_GATHER = 16;
 constexpr int STREAM_SEND_BUFFER = 64 * 1024;
 

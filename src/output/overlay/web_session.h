@@ -27,8 +27,8 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   // newer event replaces those that have not begun, so only a client that
   // takes nothing comes near it (and the stuck-client deadline drops it first).
   static constexpr std::size_t MAX_QUEUED = 32;
-  // Seconds a client may take nothing of what waits for it, on any path,
-  // before it is dropped.
+  // Seconds a client may take nothing of what waits for it, a reply or an
+  // event stream, before it is dropped (a browser reconnects by itself).
   static constexpr int STUCK_SECONDS = 5;
 
   WebSession(asio::ip::tcp::socket socket, ConnectionHub& hub);
