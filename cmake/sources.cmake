@@ -28,13 +28,17 @@ spinwatch_folder(SPINWATCH_SOURCES src/intake
   http_date.cpp
   http_guest.cpp
   icy_guest.cpp
+  icy_metadata.cpp
   identification_header.cpp
   packet_sequence.cpp
+  reply_head.cpp
   request_body.cpp
   request_handler.cpp
   request_head.cpp
   stream_body.cpp
   stream_clock.cpp
+  stream_follower.cpp
+  stream_url.cpp
   title_request.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/output
   broadcast_clock.cpp
@@ -125,6 +129,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/platform
   console_output.cpp
   lobby.cpp
   socket_connection.cpp
+  tcp_client.cpp
   tcp_server.cpp)
 # Each system's side of the same interfaces: posix/ and windows/ hold files of
 # the same names.
@@ -141,6 +146,7 @@ set(SPINWATCH_PLATFORM_TWINS
   local_time.cpp
   process.cpp
   socket_connection.cpp
+  system_message.cpp
   whole_file.cpp)
 spinwatch_folder(SPINWATCH_POSIX_SOURCES src/platform/posix
   ${SPINWATCH_PLATFORM_TWINS}
@@ -170,11 +176,15 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/intake
   comment_header_finder_test.cpp
   comment_reader_test.cpp
   http_date_test.cpp
+  icy_metadata_test.cpp
   packet_sequence_test.cpp
+  reply_head_test.cpp
   request_body_socket_test.cpp
   request_handler_test.cpp
   request_head_test.cpp
   socket_serving_test.cpp
+  stream_follower_test.cpp
+  stream_url_test.cpp
   title_request_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output
   broadcast_clock_test.cpp
@@ -227,6 +237,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/text
 # Tests that start the program itself and talk to it as its users do.
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/program
   browser_test.cpp
+  from_url_test.cpp
   hostile_peer_test.cpp
   install_test.cpp
   ogg_codecs_test.cpp
@@ -242,6 +253,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/platform
   atomic_file_test.cpp
   command_line_test.cpp
   file_system_test.cpp
+  lobby_test.cpp
   posix_shell_test.cpp
   tcp_server_test.cpp)
 
@@ -264,9 +276,11 @@ set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
   tests/output/overlay/web_server_test.cpp
   tests/platform/atomic_file_test.cpp
   tests/platform/file_system_test.cpp
+  tests/platform/lobby_test.cpp
   tests/platform/posix_shell_test.cpp
   tests/platform/tcp_server_test.cpp
   tests/program/browser_test.cpp
+  tests/program/from_url_test.cpp
   tests/program/hostile_peer_test.cpp
   tests/program/install_test.cpp
   tests/program/ogg_codecs_test.cpp

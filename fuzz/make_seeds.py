@@ -105,3 +105,18 @@ for i, program in enumerate(programs[::3]):
         lines.append(content.encode().decode("unicode_escape"))
     lines += ["% end"] * depth
     write("template_fuzz", f"program-{i}", "\n".join(lines).encode() + values)
+
+# A listener's view of a server: the real server's reply head, with an MP3
+# body carrying ICY metadata and with an Ogg body; a redirect.
+reply = (fixtures / "icecast-listener-reply-head.txt").read_bytes()
+def icy_block(text):
+    length = (len(text) + 15) // 16
+    return bytes([length]) + text + b"\0" * (length * 16 - len(text))
+small = reply.replace(b"icy-metaint:16000", b"icy-metaint:4")
+icy_body = b"".join(b"\xff\xfb\x90\x00" + icy_block(t) for t in
+                    [b"StreamTitle='A - One';", b"", b"StreamTitle='It's - Caf\xe9';StreamUrl='';"])
+write("stream_follower_fuzz", "icy", b"\x07" + small + icy_body)
+write("stream_follower_fuzz", "ogg", b"\x1f" + reply.replace(b"icy-metaint:16000\r\n", b"")
+      + b"".join(pages[:4]))
+write("stream_follower_fuzz", "redirect", b"\x03HTTP/1.0 302 Found\r\nLocation: /b\r\n\r\n")
+write("icy_metadata_fuzz", "three-blocks", b"\x03\x05" + icy_body)

@@ -9,6 +9,8 @@
 
 #include "intake/any_source.h"
 #include "intake/request_handler.h"
+#include "intake/stream_follower.h"
+#include "intake/stream_url.h"
 #include "output/overlay/web_server.h"
 #include "output/track_writer.h"
 #include "platform/interrupt.h"
@@ -16,9 +18,18 @@
 #include "spinwatch/failure.h"
 
 namespace spinwatch {
+namespace {
+
+void serve(const ListenerOptions& o, const intake::CallbackList& callbacks,
+           std::optional<output::overlay::WebServer>& web);
+void follow(const intake::StreamUrl& url, const intake::CallbackList& callbacks,
+            std::optional<output::overlay::WebServer>& web);
+
+}  // namespace
 
 std::string web_port_conflict(const ListenerOptions& o) {
-  if (!o.web_port || *o.web_port == 0 || o.port == 0) return "";
+  // Listening to a stream (`from`) binds no port of its own.
+  if (!o.web_port || *o.web_port == 0 || o.port == 0 || o.from) return "";
   if (*o.web_port == o.port) {
     return fmt::format(
         "--web-port {} is the port that sources connect to (-p); give the overlay "
@@ -42,6 +53,9 @@ void Listener::start() {
   if (const std::string conflict = web_port_conflict(o); !conflict.empty())
     throw WebBindError("Cannot open the browser overlay: " + conflict);
   intake::CallbackList callbacks;
+  // A URL that cannot be read fails before anything is made or printed.
+  const std::optional<intake::StreamUrl> from =
+      o.from ? std::optional(intake::parse_stream_url(*o.from)) : std::nullopt;
 
   // A writer whenever there is something to write: the console, or a file
   // (even one named by empty text, which the writer then leaves alone); and
@@ -73,19 +87,40 @@ void Listener::start() {
   }
 
   if (!o.quiet) {
-    std::cout << "Listening on port " << o.port << "." << std::endl;
+    if (from) {
+      std::cout << "Listening to " << from->text() << "." << std::endl;
+    } else {
+      std::cout << "Listening on port " << o.port << "." << std::endl;
+    }
     if (o.outfile && !o.outfile->empty()) std::cout << "Outputting to " << *o.outfile << std::endl;
     if (o.setlist && !o.setlist->empty()) {
       std::cout << "Writing the setlist to " << *o.setlist << std::endl;
     }
     if (web) std::cout << "Browser overlay at " << web->url() << std::endl;
-    if (o.any_source) {
+    if (o.any_source && !from) {
       std::cout << "Shoutcast-style sources on port " << o.port + 1 << "." << std::endl;
     }
   }
 
   if (o.custom_callback) callbacks.push_back(o.custom_callback);
 
+  if (from) {
+    follow(*from, callbacks, web);
+  } else {
+    serve(o, callbacks, web);
+  }
+  // Ctrl-C ends the overlay too: its connections close and its thread is joined.
+  web.reset();
+
+  // Serving and following end only for an interrupt. The program ends itself
+  // here with its exit line; a library caller gets start() back.
+  if (platform::interrupt::program_handler_installed()) platform::interrupt::exit_program();
+}
+
+namespace {
+
+void serve(const ListenerOptions& o, const intake::CallbackList& callbacks,
+           std::optional<output::overlay::WebServer>& web) {
   const intake::RequestHandlerFactory factory = intake::create_request_handler(callbacks);
 
   // The library's SIGINT handler (unless the program's own is in place) lives
@@ -105,12 +140,21 @@ void Listener::start() {
   } catch (const platform::PortUnavailable& unavailable) {
     throw BindError(unavailable.port(), unavailable.reason());
   }
-  // Ctrl-C ends the overlay too: its connections close and its thread is joined.
-  web.reset();
-
-  // serve() returns only for an interrupt. The program ends itself here with
-  // its exit line; a library caller gets start() back.
-  if (platform::interrupt::program_handler_installed()) platform::interrupt::exit_program();
 }
+
+// No port is opened: the stream is listened to, until Ctrl-C.
+void follow(const intake::StreamUrl& url, const intake::CallbackList& callbacks,
+            std::optional<output::overlay::WebServer>& web) {
+  platform::interrupt::LibraryInterruptScope interrupts;
+  if (web) web->start();
+  intake::StreamFollower follower(url, callbacks, std::cerr, intake::default_connector(),
+                                  intake::default_pause());
+  try {
+    follower.run();
+  } catch (const platform::Interrupted&) {
+  }
+}
+
+}  // namespace
 
 }  // namespace spinwatch

@@ -237,5 +237,52 @@ TEST_F(ListenerTest, SigintDuringAStreamReturnsFromStart) {
   EXPECT_TRUE(again.interrupted);
 }
 
+// With `from` the listener opens no port: it listens to the stream as a
+// client, reports its titles through the writer and the custom callback, and
+// SIGINT in the middle of the stream returns from start() as in serving.
+TEST_F(ListenerTest, FromAStreamOnAirUntilSigint) {
+  const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  const std::uint16_t port = local_port(server);
+
+  std::atomic<int> count = 0;
+  ListenerOptions options;
+  options.from = "http://127.0.0.1:" + std::to_string(port) + "/live";
+  options.custom_callback = [&](const MetadataList&) { ++count; };
+  options.setlist = (dir_ / "set.txt").string();
+  bool both = false;
+  std::thread helper([&] {
+    const int connection = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    const auto block = [](const std::string& title) {
+      const std::string text = "StreamTitle='" + title + "';";
+      return std::string(1, '\x03') + text + std::string(48 - text.size(), '\0');
+    };
+    send_all(connection, "HTTP/1.0 200 OK\r\nicy-metaint: 2\r\n\r\nab" +
+                             block("Artist 1 - Title 1") + "cd" + block("Artist 1 - Title 1") +
+                             "ef" + block("Artist 2 - Title 2") + "gh");
+    both = wait_for_count(count, 2);
+    ::kill(::getpid(), SIGINT);
+    drain_until_closed(connection);  // returns: spinwatch closed it
+    ::close(connection);
+  });
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Listener(options).start();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  helper.join();
+  ::close(server);
+  EXPECT_TRUE(both);
+  EXPECT_EQ(out, "Listening to " + *options.from + ".\nWriting the setlist to " + *options.setlist +
+                     "\nArtist 1 - Title 1\nArtist 2 - Title 2\n");
+  EXPECT_EQ(err, "");
+  // Both came at once: by their arrival, the second starts where the first did.
+  EXPECT_EQ(slurp(*options.setlist), "0:00 Artist 1 - Title 1\n0:00 Artist 2 - Title 2\n");
+}
+
 }  // namespace
 }  // namespace spinwatch

@@ -2,7 +2,7 @@
 # Builds the optimised benchmarks and their peers, then runs the benchmarks that set
 # spinwatch's performance goals. Each measures spinwatch and its peer side by side in one
 # run and prints their ratio; the command exits non-zero when any ratio misses its goal.
-#   tools/bench.sh [parse] [loopback] [latency] [template] [titles]    (default: all five)
+#   tools/bench.sh [parse] [loopback] [latency] [template] [titles] [from]    (default: all six)
 # See bench/README.md for what each one measures.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ make -s -C bench/peers BUILD="$PWD/$build/peers" || exit 1
 
 echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -n 1)"
 selected=("$@")
-[ ${#selected[@]} -eq 0 ] && selected=(parse loopback latency template titles)
+[ ${#selected[@]} -eq 0 ] && selected=(parse loopback latency template titles from)
 status=0
 for name in "${selected[@]}"; do
   echo "== $name =="
@@ -23,7 +23,8 @@ for name in "${selected[@]}"; do
     latency) bench/track_latency.py --spinwatch "$build/spinwatch" --peers "$build/peers" ;;
     template) bench/template_loop.py --program "$build/template_loop_bench" ;;
     titles) bench/title_requests.py --spinwatch "$build/spinwatch" --peers "$build/peers" ;;
-    *) echo "bench: unknown benchmark '$name' (parse, loopback, latency, template, titles)" >&2; false ;;
+    from) bench/from_url.py --spinwatch "$build/spinwatch" ;;
+    *) echo "bench: unknown benchmark '$name' (parse, loopback, latency, template, titles, from)" >&2; false ;;
   esac || status=1
 done
 exit $status

@@ -15,13 +15,16 @@ packages=(
 test_packages=(
   pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
-  libshout-tools vorbis-tools opus-tools flac python3 ffmpeg liquidsoap curl
+  libshout-tools vorbis-tools opus-tools flac python3 ffmpeg liquidsoap curl icecast2
   clang libclang-rt-14-dev clang-format
   libogg-dev python3-jinja2
   valgrind
   chromium
-  g++-mingw-w64-x86-64-posix googletest wine64 dpkg-dev
+  g++-mingw-w64-x86-64-posix googletest wine64 dpkg-dev lintian
+  llvm-14
 )
+# npm fetches Zig for the macOS build (tools/zig.sh); a Node.js from elsewhere brings its own.
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 
 case "${1:-}" in
   "") ;;

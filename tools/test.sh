@@ -2,7 +2,8 @@
 # Builds spinwatch and runs every test: once in a debug build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, once as a Windows program
 # under Wine (with streams of three tracks to it); then runs each fuzz target
-# for a few seconds over its seeds (tools/fuzz.sh runs them for longer).
+# for a few seconds over its seeds (tools/fuzz.sh runs them for longer). The
+# macOS program is cross-built and its archive checked (tools/macos.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh --test
@@ -25,5 +26,11 @@ cmake --build --preset windows
 bash tools/check_windows_exe.sh build/windows/spinwatch.exe
 ctest --preset windows </dev/null
 python3 tools/wine_stream.py --exe build/windows/spinwatch.exe </dev/null
+echo "== macos =="
+# Compiling and linking for macOS is the test that no Linux-only call or header has
+# come in; then the archive's check, and a check that the check refuses broken copies.
+# It runs after the tests, never beside them: the timed ones keep the machine to themselves.
+bash tools/macos.sh "$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))" build/macos-dist
+python3 tools/check_macos_archive.py --self-test build/macos-dist/spinwatch-*-macos-universal.tar.gz
 echo "== fuzz =="
 bash tools/fuzz.sh 5

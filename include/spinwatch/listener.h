@@ -23,9 +23,11 @@ class Listener {
   // Builds the writer and callbacks, prints the start-up lines, binds the port
   // and serves connections one at a time on the calling thread. Returns when
   // SIGINT arrives while serving; a port that cannot be bound is thrown as
-  // BindError. With a web port, the browser overlay runs on a thread of its own
-  // meanwhile and has ended when start() returns or throws; WebBindError when
-  // its address cannot be opened, or when web_port_conflict() names a
+  // BindError. With `from`, no port is bound: it listens to that stream on the
+  // calling thread, trying again whenever it is lost, until SIGINT; a URL that
+  // cannot be read is thrown (std::runtime_error) before anything is printed. With a web port, the
+  // browser overlay runs on a thread of its own meanwhile and has ended when start() returns or
+  // throws; WebBindError when its address cannot be opened, or when web_port_conflict() names a
   // reason (before anything is opened or printed).
   void start();
 

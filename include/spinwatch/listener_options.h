@@ -39,6 +39,9 @@ struct ListenerOptions : OutputOptions {
   bool any_source = false;
   // With any_source: what sources and title requests must carry; none: anything goes.
   std::optional<std::string> password;
+  // Listen to the stream at this http:// URL, as one of its listeners, instead
+  // of serving a port: `port`, `any_source` and `password` are then unused.
+  std::optional<std::string> from;
 };
 
 }  // namespace spinwatch

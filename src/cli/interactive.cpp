@@ -6,22 +6,10 @@
 #include "cli/shell_words.h"
 #include "cli/whole_number.h"
 #include "platform/command_line.h"
-#include "platform/home_directory.h"
 #include "spinwatch/listener.h"
 
 namespace spinwatch::cli {
 namespace {
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string trim(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && is_blank(text[begin])) ++begin;
-  while (end > begin && is_blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 std::string lower(std::string text) {
   for (char& c : text)
@@ -79,11 +67,10 @@ std::vector<std::string> interactive(std::istream& in, std::ostream& out,
   const std::optional<std::int64_t> port = _get_port_interactively(in, out);
   const bool quiet =
       ask_yes(in, out, "Quiet mode (suppresses console output)? (Y/[N], default N): ");
-  // The README's own example path begins with "~/": take it as the shell would.
-  const std::string outfile = expand_home(
-      trim(ask(in, out,
-               "Path of file to output current playing song to (no file output by default): ")),
-      platform::home_directory());
+  // Taken as a shell would take it (the README's own example begins with
+  // "~/"), without the quotes that a path copied from a file manager has.
+  const std::string outfile = typed_path(
+      ask(in, out, "Path of file to output current playing song to (no file output by default): "));
 
   std::vector<std::string> args;
   if (port) args.insert(args.end(), {"--port", std::to_string(*port)});

@@ -6,7 +6,9 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/shell_words.h"
 #include "cli/whole_number.h"
+#include "intake/stream_url.h"
 #include "spinwatch/listener.h"
 #include "spinwatch/version.h"
 
@@ -55,6 +57,7 @@ struct Values {
   bool any_source = false;
   std::optional<std::string> password;
   std::optional<std::string> setlist;
+  std::optional<std::string> from;
 };
 
 Values& values() {
@@ -93,9 +96,10 @@ std::unique_ptr<CLI::App> build_parser() {
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->allow_extras(false);
   Values& v = values();
-  app->add_option("-p,--port", v.port, "Port to listen on for broadcasts from Traktor")
-      ->type_name("PORT")
-      ->check(whole_number());
+  CLI::Option* port =
+      app->add_option("-p,--port", v.port, "Port to listen on for broadcasts from Traktor")
+          ->type_name("PORT")
+          ->check(whole_number());
   app->add_flag("-q,--quiet", v.quiet, "Suppress console output of currently playing song");
   app->add_option("-f,--format", v.format, "Custom format to use when outputting tracks")
       ->type_name("FORMAT");
@@ -145,6 +149,25 @@ std::unique_ptr<CLI::App> build_parser() {
                   "(any user name); by default none is asked for")
       ->type_name("PASSWORD")
       ->needs(any_source);
+  app->add_option("--from", v.from,
+                  "Read the titles of a stream that is already on air: connect to its http:// "
+                  "URL as a listener (no port is opened), report each title when it changes, "
+                  "and come back after the server drops the stream. MP3 and AAC streams give "
+                  "their ICY titles, Ogg streams their comments. Not with --port or "
+                  "--any-source.")
+      ->type_name("URL")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            try {
+              intake::parse_stream_url(text);
+            } catch (const intake::UrlError& error) {
+              return error.what();
+            }
+            return {};
+          },
+          "", "URL"))
+      ->excludes(port)
+      ->excludes(any_source);
   app->set_version_flag("-v,--version", fmt::format("{} {}", PROGRAM_NAME, VERSION));
   return app;
 }
@@ -181,15 +204,18 @@ ParsedOptions parse(const std::vector<std::string>& args) {
   o.port = v.port.empty() ? PORT : *parse_whole_number(v.port);
   o.quiet = v.quiet;
   if (app.count("--format") > 0) o.output_format = v.format;
-  o.outfile = v.outfile;
-  o.template_name = v.template_.value_or("");
+  // Where no shell expanded a leading "~", the program does (the README's
+  // examples use it).
+  if (v.outfile) o.outfile = command_line_path(*v.outfile);
+  o.template_name = command_line_path(v.template_.value_or(""));
   o.append = v.append;
   if (!v.max_tracks.empty()) o.max_tracks = parse_whole_number(v.max_tracks);
   if (!v.web_port.empty()) o.web_port = parse_whole_number(v.web_port);
   if (app.count("--web-host") > 0) o.web_host = v.web_host;
   o.any_source = v.any_source;
   o.password = v.password;
-  o.setlist = v.setlist;
+  if (v.setlist) o.setlist = command_line_path(*v.setlist);
+  o.from = v.from;
   if (const std::string conflict = web_port_conflict(o); !conflict.empty())
     throw CLI::ValidationError(conflict);
   return parsed;

@@ -49,11 +49,23 @@ void use_interruptible_console() {
   std::cerr.rdbuf(err);
 }
 
+// An error that ends the program stays on screen in a window that closes
+// with it (Windows, started by a double-click) until Enter is pressed.
+int after_error(int status) {
+  if (platform::console_closes_with_program()) {
+    std::cout << "Press Enter to close this window." << std::flush;
+    std::string line;
+    std::getline(console_in(), line);
+  }
+  return status;
+}
+
 ParsedOptions parse_or_exit(const std::vector<std::string>& args) {
   try {
     return parse(args);
   } catch (const CLI::Error& outcome) {
-    std::exit(report_parse_outcome(outcome, std::cout, std::cerr));
+    const int status = report_parse_outcome(outcome, std::cout, std::cerr);
+    std::exit(status == 0 ? 0 : after_error(status));
   }
 }
 
@@ -106,7 +118,7 @@ int run(int argc, char** argv) {
     if (dynamic_cast<const WebBindError*>(&failure) != nullptr)
       std::cerr << ". Choose another with --web-port or --web-host";
     std::cerr << std::endl;
-    return 1;
+    return after_error(1);
   }
 }
 

@@ -152,16 +152,18 @@ void TrackWriter::update(const MetadataList& metadata, const TrackStamp& stamp) 
     tracks_.take_back();
     throw;
   }
-  // A failed write keeps the track (the next write may well succeed), and
-  // whoever shows the history hears of it all the same.
-  try {
-    if (text) {
+  // A file that cannot be written (another program holding it, a full disk)
+  // costs neither the track, which stays for the next write, nor the DJ's
+  // broadcast: it is reported, as the setlist's failures are, and the stream
+  // goes on. Whoever shows the history hears of the track all the same.
+  if (text) {
+    try {
       platform::rewrite_file(*outfile_, *text);
       written_text_ = std::make_shared<const std::string>(std::move(*text));
+    } catch (const std::exception& failure) {
+      _print(fmt::format("Error encountered while trying to write to {}: {}", *outfile_,
+                         failure.what()));
     }
-  } catch (...) {
-    if (accepted_) accepted_(tracks_, written_text_);
-    throw;
   }
   if (accepted_) accepted_(tracks_, written_text_);
 }

@@ -46,11 +46,11 @@ class TrackWriter {
   // nor a `title` field; otherwise places the track on the broadcast's time
   // line (`stamp`: when it came), gives it its time fields (time_fields.h),
   // appends it to the setlist, adds it to the history, prints its line unless
-  // quiet, and rewrites the output file. A setlist that cannot be written is
-  // reported by a line; the rest catches nothing: a failing
-  // render is thrown after the record has left the history again (so that it
-  // cannot fail every later write), a failing file write with the record kept.
-  // A failing render is thrown as a RenderFault that names the format or the
+  // quiet, and rewrites the output file. A setlist or output file that cannot
+  // be written is reported by a line ("Error encountered while trying to
+  // write to PATH: REASON"), the record kept; a failing render is thrown
+  // after the record has left the history again (so that it cannot fail
+  // every later write), as a RenderFault that names the format or the
   // template file.
   void update(const MetadataList& metadata, const TrackStamp& stamp = {});
 

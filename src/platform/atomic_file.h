@@ -18,7 +18,9 @@ namespace spinwatch::platform {
 //   else, such as a pipe, a device, a file with a second name (which then
 //   shows the new text too), a file that belongs to someone else, a directory
 //   that cannot take a temporary file, or the file that the console output
-//   goes to.
+//   goes to. On Windows also a file that another program holds open without
+//   sharing its deletion, once replacing it has been tried again for half a
+//   second, where that program shares writing.
 //
 // The file is opened by its path, so the system follows symbolic links with
 // its own protections; whatever is then replaced is what was opened. A link

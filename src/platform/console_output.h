@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <streambuf>
+#include <string>
 #include <system_error>
 
 namespace spinwatch::platform {
@@ -40,6 +41,9 @@ class InterruptibleOutput : public std::streambuf {
   std::function<void(const std::system_error&)> on_failure_;
   bool failed_ = false;
   std::array<char, 4096> buffer_;
+  // A character cut by a full buffer, kept for the next write where the
+  // system's console takes characters rather than bytes (Windows).
+  std::string partial_;
 };
 
 // Makes writes to a closed pipe or socket fail with EPIPE instead of ending

@@ -24,6 +24,7 @@
 #include <signal.h>
 #endif
 
+#include <chrono>
 #include <functional>
 
 #include "platform/poll_handle.h"
@@ -56,6 +57,15 @@ bool pending();
 // call that follows reports it), false when `wake` is (nothing is read from
 // it). Throws std::system_error if poll() fails.
 bool wait_for(PollHandle fd, short events, PollHandle wake = wake_fd());
+
+// What wait_within() saw first.
+enum class Wait { ready, interrupted, timed_out };
+
+// wait_for() with a bound: gives up after `limit` (a negative limit waits
+// without one). With `fd` NO_POLL_HANDLE it waits for the interrupt alone:
+// a pause that Ctrl-C cuts short.
+Wait wait_within(PollHandle fd, short events, std::chrono::milliseconds limit,
+                 PollHandle wake = wake_fd());
 
 // Empties the pipe: interrupts that arrived so far are forgotten.
 void drain();

@@ -78,7 +78,7 @@ std::optional<Lobby::Arrival> Lobby::step(const pollfd* ready, bool streaming) {
     if (!visit->ended && !visit->streams && visit->deadline <= now) end(*visit);
   }
   for (std::size_t i = 0; i < doors_.size(); ++i) {
-    if (ready[i].revents != 0) accept(*doors_[i], i);
+    if (ready[i].revents != 0) accept(*doors_[i], i, streams);
   }
 
   std::optional<Arrival> arrival;
@@ -94,7 +94,8 @@ std::optional<Lobby::Arrival> Lobby::step(const pollfd* ready, bool streaming) {
 }
 
 bool Lobby::step_now(PollHandle wake, bool streaming) {
-  std::vector<pollfd> fds;
+  std::vector<pollfd>& fds = now_entries_;  // kept: this runs before every look ahead
+  fds.clear();
   pollfd wake_entry{};
   wake_entry.fd = wake;
   wake_entry.events = POLLIN;
@@ -106,7 +107,7 @@ bool Lobby::step_now(PollHandle wake, bool streaming) {
   return true;
 }
 
-void Lobby::accept(asio::ip::tcp::acceptor& door, std::size_t index) {
+void Lobby::accept(asio::ip::tcp::acceptor& door, std::size_t index, bool& streams) {
   while (visits_.size() < MAX_GUESTS) {
     asio::ip::tcp::socket socket(door.get_executor());
     asio::ip::tcp::endpoint endpoint;
@@ -122,6 +123,9 @@ void Lobby::accept(asio::ip::tcp::acceptor& door, std::size_t index) {
                                                .deadline = Clock::now() + GUEST_TIME,
                                                .unsent = {}});
     visits_.push_back(std::move(visit));
+    // A client sends its request right after connecting: what has come is
+    // served now, not after another turn of the stream beside it.
+    read(*visits_.back(), streams);
   }
 }
 

@@ -64,7 +64,7 @@ class Lobby {
 
  private:
   struct Visit;
-  void accept(asio::ip::tcp::acceptor& door, std::size_t index);
+  void accept(asio::ip::tcp::acceptor& door, std::size_t index, bool& streams);
   void read(Visit& visit, bool& streams);
   void flush(Visit& visit);
   void end(Visit& visit);
@@ -73,6 +73,7 @@ class Lobby {
   GuestFactory factory_;
   std::ostream& errors_;
   std::vector<std::unique_ptr<Visit>> visits_;
+  std::vector<pollfd> now_entries_;  // step_now()'s, reused
 };
 
 }  // namespace spinwatch::platform

@@ -22,4 +22,9 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // console's output code page, put back at exit). Nothing elsewhere.
 void use_utf8_console();
 
+// True when the program's console window closes as the program ends and
+// waits for input from it: on Windows, a program started by a double-click
+// is the console's only process. Never elsewhere.
+bool console_closes_with_program();
+
 }  // namespace spinwatch::platform

@@ -2,6 +2,8 @@
 // the reading and writing, and the waiting is each system's wait_for()
 // (socket_connection.cpp here and in windows/).
 
+#include <fmt/format.h>
+
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -34,7 +36,7 @@ std::size_t SocketConnection::read_some(char* buffer, std::size_t size) {
 }
 
 void SocketConnection::wait_with_lobby(short events) {
-  std::vector<pollfd> fds;
+  std::vector<pollfd>& fds = poll_entries_;
   for (;;) {
     fds.assign(2, pollfd{});
     fds[0].fd = static_cast<PollHandle>(socket_.native_handle());
@@ -48,6 +50,11 @@ void SocketConnection::wait_with_lobby(short events) {
     if (ready > 0 || lobby_->timeout_ms() == 0) lobby_->step(fds.data() + 2, true);
     if (fds[0].revents != 0) return;
   }
+}
+
+void SocketConnection::fail_idle() const {
+  throw std::system_error(std::make_error_code(std::errc::timed_out),
+                          fmt::format("nothing came for {} s", idle_limit_.count() / 1000));
 }
 
 bool SocketConnection::wait_readable() {

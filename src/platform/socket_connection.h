@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -31,6 +33,12 @@ class SocketConnection : public Connection {
 
   asio::ip::tcp::socket& socket() { return socket_; }
 
+  // Makes every wait give up after `limit` without a byte or room to write,
+  // throwing std::system_error (timed_out): for a peer that may go silent
+  // without closing, such as a server this program listens to. Not with a
+  // lobby. Accepted connections have no limit.
+  void set_idle_limit(std::chrono::milliseconds limit) { idle_limit_ = limit; }
+
   // Serves `lobby` in every wait and before every look ahead, so that its
   // connections are answered while this one streams; null for none.
   void attend(Lobby* lobby) { lobby_ = lobby; }
@@ -40,7 +48,12 @@ class SocketConnection : public Connection {
   // wait_for() with the lobby's connections in the same poll.
   void wait_with_lobby(short events);
 
+  // Throws the idle limit's failure.
+  [[noreturn]] void fail_idle() const;
+
   Lobby* lobby_ = nullptr;
+  std::chrono::milliseconds idle_limit_{-1};
+  std::vector<pollfd> poll_entries_;  // wait_with_lobby()'s, reused: it runs before every read
 
   asio::ip::tcp::socket socket_;
   PollHandle wake_fd_;

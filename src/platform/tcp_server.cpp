@@ -10,6 +10,7 @@
 #include "platform/native.h"
 #include "platform/peer_report.h"
 #include "platform/socket_connection.h"
+#include "platform/system_message.h"
 
 namespace spinwatch::platform {
 namespace {
@@ -33,7 +34,7 @@ void open_listening(asio::ip::tcp::acceptor& acceptor, std::int64_t port) {
   if (ec) {
     std::error_code ignored;
     if (acceptor.is_open()) acceptor.close(ignored);
-    throw PortUnavailable(port, ec.message());
+    throw PortUnavailable(port, system_message(ec));
   }
 }
 

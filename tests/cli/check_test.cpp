@@ -104,7 +104,17 @@ TEST(Check, StopsAtTheFirstErrorWithItsTextAndLine) {
 TEST(Check, TextsThatCannotBeUsedFail) {
   const Result missing = run_check({"--check", "-t", "no/such.tpl"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "Error encountered while trying to read template file (no/such.tpl).\n");
+  // The reason is the system's own, in its words.
+#ifdef _WIN32
+  EXPECT_TRUE(missing.out.starts_with(
+      "Error encountered while trying to read template file (no/such.tpl).\nThe file cannot "
+      "be read: "))
+      << missing.out;
+#else
+  EXPECT_EQ(missing.out,
+            "Error encountered while trying to read template file (no/such.tpl).\nThe file cannot "
+            "be read: No such file or directory.\n");
+#endif
   const Result empty = run_check({"--check", "-f", ""});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.out, "Error encountered while trying to parse output format.\n");

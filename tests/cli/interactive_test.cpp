@@ -75,19 +75,36 @@ TEST(Interactive, AsksOnlyWhatTheAnswersCallForAndEchoesTheList) {
   EXPECT_EQ(no_append.output.find("Number of tracks"), std::string::npos);
 }
 
-// The README's example path, typed with a blank in it: the path is the home
-// folder's, and the echo line can be pasted back into a shell.
-TEST(Interactive, TildeMeansTheHomeFolderAndTheEchoLineQuotes) {
+// The README's example path, typed with a blank in it, and paths pasted with
+// the quotes that a file manager's "Copy as path" adds: each is the path the
+// program uses, and the echo line states it so that it can be pasted back
+// into a shell.
+TEST(Interactive, APathIsTakenAsTheShellWouldTakeIt) {
+  struct Case {
+    std::string answer;
+    std::string path;
+    std::string echoed;
+  };
   const char* saved = std::getenv("HOME");
   const std::string old_home = saved ? saved : "";
   ::setenv("HOME", "/home/dj", 1);
-  const Session session = run_set_up("\n\n ~/my overlay/now.txt \ny\n3\n");
+  for (const Case& c : std::vector<Case>{
+           {" ~/my overlay/now.txt ", "/home/dj/my overlay/now.txt",
+            "'/home/dj/my overlay/now.txt'"},
+           {"\"/srv/my overlay/now.txt\"", "/srv/my overlay/now.txt", "'/srv/my overlay/now.txt'"},
+           {" '~/now.txt' ", "/home/dj/now.txt", "/home/dj/now.txt"},
+           {"~dj/now.txt", "~dj/now.txt", "'~dj/now.txt'"},
+       }) {
+    const Session session = run_set_up("\n\n" + c.answer + "\ny\n3\n");
+    EXPECT_EQ(session.args, (Args{"--outfile", c.path, "--append", "--max-tracks", "3"}))
+        << c.answer;
+    EXPECT_TRUE(
+        session.output.ends_with("spinwatch --outfile " + c.echoed + " --append --max-tracks 3\n"))
+        << session.output;
+  }
+  // Only quotes: no path, as for an empty answer.
+  EXPECT_EQ(run_set_up("\n\n\"\"\n").args, Args{});
   saved ? ::setenv("HOME", old_home.c_str(), 1) : ::unsetenv("HOME");
-  EXPECT_EQ(session.args,
-            (Args{"--outfile", "/home/dj/my overlay/now.txt", "--append", "--max-tracks", "3"}));
-  EXPECT_TRUE(session.output.ends_with(
-      "spinwatch --outfile '/home/dj/my overlay/now.txt' --append --max-tracks 3\n"))
-      << session.output;
 }
 
 // The set-up does not ask about the overlay: its options from the command

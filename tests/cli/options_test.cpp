@@ -58,6 +58,11 @@ TEST(Options, ReadsEveryOptionInItsForms) {
 
   EXPECT_EQ(parse({"--setlist", "set.cue"}).listener.setlist, "set.cue");
   EXPECT_EQ(parse({}).listener.setlist, std::nullopt);
+
+  EXPECT_EQ(parse({"--from", "http://radio:8000/live"}).listener.from, "http://radio:8000/live");
+  EXPECT_EQ(parse({}).listener.from, std::nullopt);
+  // Listening to a stream binds no source port: the overlay may have 8000.
+  EXPECT_EQ(parse({"--from", "http://radio/live", "--web-port", "8000"}).listener.web_port, 8000);
 }
 
 TEST(Options, LastValueWinsAndNothingCarriesOverBetweenParses) {
@@ -86,6 +91,13 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatus2) {
            {{"-o"}, "--outfile"},
            {{"--web-port", "http"}, "--web-port: 'http' is not a whole number"},
            {{"--password", "pw"}, "--password requires --any-source"},
+           {{"--from", "https://radio/live"},
+            "--from: \"https://radio/live\" is an https:// address: spinwatch reads streams over "
+            "plain http:// only"},
+           {{"--from", "radio:8000"}, "is not an http:// address"},
+           // Listening to a stream opens no port and serves no source.
+           {{"--from", "http://radio/live", "-p", "9000"}, "--port excludes --from"},
+           {{"--any-source", "--from", "http://radio/live"}, "--any-source excludes --from"},
            {{"-p", "9000", "--web-port", "9000"},
             "--web-port 9000 is the port that sources connect to (-p); give the overlay a port "
             "of its own"},
@@ -128,7 +140,7 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
             "Usage: spinwatch [-h] [-p PORT] [-q] [-f FORMAT] [-o OUTFILE] [-t TEMPLATE] [-a] [-m "
             "MAX_TRACKS] [--setlist SETLIST] [-i] [--check] "
             "[--web-port WEB_PORT] [--web-host WEB_HOST] [--any-source] [--password PASSWORD] "
-            "[-v]");
+            "[--from URL] [-v]");
   const std::string help = help_text();
   std::size_t at = 0;
   for (const std::string& piece :
@@ -150,6 +162,7 @@ TEST(Options, HelpListsTheOptionsInOrderWithUpperCaseValueNames) {
         std::string("--web-host WEB_HOST"),
         std::string("--any-source"),
         std::string("--password PASSWORD"),
+        std::string("--from URL"),
         std::string("-v,--version"),
         std::string("Note that you must configure Traktor to broadcast to localhost")}) {
     const std::size_t found = help.find(piece, at);

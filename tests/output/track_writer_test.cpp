@@ -37,6 +37,21 @@ MetadataList track(const std::string& artist, const std::string& title) {
 }
 
 // A writer printing into a string, with its output file in a fresh directory.
+// The writer's line for a file step that failed: the path, then the
+// system's reason (`posix_reason` on POSIX; Windows words it its own way).
+void expect_write_failure(const std::string& line, const std::string& path,
+                          const std::string& posix_reason) {
+  const std::string start = "Error encountered while trying to write to " + path + ": ";
+#ifdef _WIN32
+  (void)posix_reason;
+  EXPECT_TRUE(line.starts_with(start) && line.ends_with("\n") &&
+              line.find(path, start.size()) != std::string::npos)
+      << line;
+#else
+  EXPECT_EQ(line, start + "cannot write " + path + ": " + posix_reason + "\n");
+#endif
+}
+
 struct Harness {
   TempDir dir;
   std::ostringstream out;
@@ -202,10 +217,12 @@ TEST(TrackWriter, PathThatNamesADirectory) {
   EXPECT_EQ(h.out.str(),
             path + " is a directory!\nError encountered while trying to write to " + path + ".\n");
 
-  // File output stays on: the track is printed, then its file step fails.
+  // File output stays on: the track is printed, then its file step fails
+  // and says so; the track is kept.
   h.out.str("");
-  EXPECT_THROW(writer.update(track("A", "B")), std::system_error);
-  EXPECT_EQ(h.out.str(), "A - B\n");
+  writer.update(track("A", "B"));
+  ASSERT_TRUE(h.out.str().starts_with("A - B\n")) << h.out.str();
+  expect_write_failure(h.out.str().substr(6), path, "Is a directory");
   EXPECT_EQ(writer.tracks().size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
@@ -219,8 +236,13 @@ TEST(TrackWriter, PreparationFailureIsReportedAndFileOutputStaysOn) {
   options.quiet = true;
   TrackWriter writer = h.make(options);
   EXPECT_EQ(h.out.str(), "Error encountered while trying to write to " + path + ".\n");
-  EXPECT_THROW(writer.update(track("A", "B")), std::system_error);
-  EXPECT_THROW(writer.update(track("C", "D")), std::system_error);
+  // Every track tries again, and says so, quiet or not.
+  h.out.str("");
+  writer.update(track("A", "B"));
+  expect_write_failure(h.out.str(), path, "Not a directory");
+  h.out.str("");
+  writer.update(track("C", "D"));
+  expect_write_failure(h.out.str(), path, "Not a directory");
   EXPECT_EQ(writer.tracks().size(), 1u);  // without append the bound is 1
 }
 
@@ -406,7 +428,7 @@ TEST(TrackWriter, FailedRenderDropsTheTrackFailedWriteKeepsIt) {
   TrackWriter second = h.make(options);
   std::filesystem::remove_all(dir);
   std::ofstream(dir) << "a file where the directory was";
-  EXPECT_ANY_THROW(second.update(track("A", "3")));
+  second.update(track("A", "3"));  // reported, and the track is kept
   EXPECT_EQ(second.tracks().size(), 1u);
   std::filesystem::remove(dir);
   std::filesystem::create_directory(dir);

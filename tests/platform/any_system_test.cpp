@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <asio.hpp>
 #include <chrono>
@@ -23,6 +27,7 @@
 #include "platform/guest.h"
 #include "platform/interrupt.h"
 #include "platform/serving_clients.h"
+#include "platform/tcp_client.h"
 #include "platform/tcp_server.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +86,31 @@ TEST(PlatformFiles, ReplacingADirectoryFailsAndLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "taken"));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"taken"});
 }
+
+#ifdef _WIN32
+// A reader that holds the output file open, sharing reading and writing but
+// not its deletion (as many do), does not cost the track: the replacement is
+// tried again, then the file is written in place, which the reader sees.
+TEST(PlatformFiles, AFileHeldOpenWithoutDeleteSharingIsWrittenInPlace) {
+  TempDir dir;
+  const std::string path = dir.path().string() + "/" + kName;
+  rewrite_file(path, "old text that is longer");
+  const HANDLE held = ::CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_NO_THROW(rewrite_file(path, "new"));
+  EXPECT_NO_THROW(rewrite_file(path, "newer"));
+  char seen[64] = {};
+  DWORD count = 0;
+  EXPECT_TRUE(::ReadFile(held, seen, sizeof seen, &count, nullptr));
+  EXPECT_EQ(std::string(seen, count), "newer");
+  ::CloseHandle(held);
+  EXPECT_EQ(read_bytes(path), "newer");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{kName})
+      << "no temporary file is left behind";
+}
+#endif
 
 TEST(PlatformFiles, PreparingTheOutputFile) {
   TempDir dir;
@@ -240,9 +270,78 @@ TEST(PlatformServer, ServesShortRequestsWhileAStreamHoldsTheThread) {
 TEST(PlatformServer, APortInUseIsRefused) {
   TcpServer first(0, NO_POLL_HANDLE);
   const std::uint16_t port = first.port();
-  EXPECT_THROW(TcpServer second(port, NO_POLL_HANDLE), PortUnavailable);
+  try {
+    TcpServer second(port, NO_POLL_HANDLE);
+    ADD_FAILURE() << "a second server on port " << port;
+  } catch (const PortUnavailable& failure) {
+    // In the system's own words, as UTF-8 (Windows' text stands in where
+    // Wine's message table has none).
+    EXPECT_EQ(failure.what(), "Cannot listen on port " + std::to_string(port) + ": " +
+#ifdef _WIN32
+                                  "Only one usage of each socket address (protocol/network "
+                                  "address/port) is normally permitted"
+#else
+                                  "Address already in use"
+#endif
+    );
+  }
   first.close();
   EXPECT_NO_THROW(TcpServer again(port, NO_POLL_HANDLE));
+}
+
+// The client side that --from uses: a name and an address both connect,
+// bytes go both ways, and every wait ends for the interrupt, the idle limit or
+// the bound given.
+TEST(PlatformClient, ConnectsReadsWritesAndGivesUpAsAsked) {
+  using namespace std::chrono_literals;
+  interrupt::LibraryInterruptScope scope;
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
+  const std::uint16_t port = acceptor.local_endpoint().port();
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    const std::unique_ptr<Connection> client =
+        connect_tcp(host, port, interrupt::wake_fd(), 5s, 200ms);
+    asio::ip::tcp::socket server = acceptor.accept();
+    asio::write(server, asio::buffer(std::string("hello")));
+    client->write_all("GET", 3);
+    std::string got(5, '\0');
+    std::size_t count = 0;
+    while (count < got.size()) count += client->read_some(got.data() + count, got.size() - count);
+    EXPECT_EQ(got, "hello");
+    std::string request(3, '\0');
+    asio::read(server, asio::buffer(request));
+    EXPECT_EQ(request, "GET");
+    // The server says nothing more: the idle limit ends the read.
+    char byte;
+    try {
+      client->read_some(&byte, 1);
+      ADD_FAILURE() << "read from a silent server returned";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::timed_out);
+    }
+    // And Ctrl-C ends a read at once, whatever the limit.
+    interrupt::raise();
+    EXPECT_THROW(client->read_some(&byte, 1), Interrupted);
+    interrupt::drain();
+  }
+  acceptor.close();
+  try {
+    connect_tcp("127.0.0.1", port, interrupt::wake_fd(), 5s, 5s);
+    ADD_FAILURE() << "connected to a closed port";
+  } catch (const std::system_error& error) {
+    EXPECT_TRUE(std::string(error.what())
+                    .starts_with("cannot connect to 127.0.0.1 port " + std::to_string(port) + ": "))
+        << error.what();
+  }
+
+  EXPECT_EQ(interrupt::wait_within(NO_POLL_HANDLE, 0, 20ms), interrupt::Wait::timed_out);
+  interrupt::raise();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(interrupt::wait_within(NO_POLL_HANDLE, 0, 60s), interrupt::Wait::interrupted);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  // A name look-up, which runs on a thread of its own, ends for it too.
+  EXPECT_THROW(connect_tcp("localhost", port, interrupt::wake_fd(), 5s, 5s), Interrupted);
 }
 
 }  // namespace

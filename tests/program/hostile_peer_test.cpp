@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -191,17 +192,41 @@ TEST_F(HostilePeer, RealClientSentOneByteAtATime) {
   good_stream();
 }
 
+// The most that the system lets a TCP receive buffer grow to (the third figure
+// of tcp_rmem): what a sender can have handed over beyond what the reader took.
+std::size_t largest_receive_buffer() {
+  std::ifstream in("/proc/sys/net/ipv4/tcp_rmem");
+  std::size_t least = 0, initial = 0, most = 0;
+  in >> least >> initial >> most;
+  return most;
+}
+
 TEST_F(HostilePeer, EndlessPacketFailsAtTheLimitWithinBoundedMemory) {
-  // Pages of 255 lacing values of 255: one packet that never ends, 64 MiB in all.
+  const int fd = connect_when_listening(port_);
+  ASSERT_GE(fd, 0);
+  // Beyond what the server reads, the bytes that went out can only be in the two
+  // socket buffers: the server's receive buffer, which the system may grow up
+  // to its limit, and this sender's, kept small here. A little more for the
+  // server's read-ahead.
+  const int send_buffer = 256 << 10;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+  int granted = 0;
+  socklen_t size = sizeof granted;
+  ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &granted, &size);
+  const std::size_t in_buffers =
+      largest_receive_buffer() + static_cast<std::size_t>(granted) + (1u << 20);
+
+  // Pages of 255 lacing values of 255: one packet that never ends, at least 64
+  // MiB in all and 8 MiB more than the server can have been handed.
   intake::testing::OggBuilder page;
   page.page(std::vector<int>(255, 255));
-  const std::size_t pages = (64u << 20) / page.bytes.size();
+  const std::size_t pages =
+      std::max<std::size_t>(64u << 20, intake::MAX_PACKET_SIZE + in_buffers + (8u << 20)) /
+      page.bytes.size();
   ::pid_t pid = child_->pid();
   std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";  // resets the peak
   const std::size_t before = status_bytes(pid, "VmHWM");
 
-  const int fd = connect_when_listening(port_);
-  ASSERT_GE(fd, 0);
   send_all(fd, SOURCE_HEAD);
   std::size_t sent_pages = 0;
   for (; sent_pages < pages; ++sent_pages) {
@@ -212,7 +237,8 @@ TEST_F(HostilePeer, EndlessPacketFailsAtTheLimitWithinBoundedMemory) {
   good_stream();
   expect_failure_report("Ogg packet larger than 16 MiB");
   // The server stopped reading near the packet limit, not at the end.
-  EXPECT_LT(sent_pages * page.bytes.size(), intake::MAX_PACKET_SIZE + (8u << 20));
+  EXPECT_LT(sent_pages * page.bytes.size(), intake::MAX_PACKET_SIZE + in_buffers)
+      << sent_pages << " of " << pages << " pages went out";
   const std::size_t peak = status_bytes(pid, "VmHWM");
 #if defined(__SANITIZE_ADDRESS__)
   // Shadow memory and the allocator's quarantine add to what is resident:

@@ -80,10 +80,10 @@ TEST(Install, ExampleBuildsAgainstTheInstalledPackageAndRuns) {
       run("cmake --install '" + build_dir.string() + "' --prefix '" + prefix.string() + "'", log))
       << slurp(log);
   EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "spinwatch"));
-  EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "man" / "man1" / "spinwatch.1"));
+  EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "man" / "man1" / "spinwatch.1.gz"));
   const fs::path docs = prefix / "share" / "doc" / "spinwatch";
   for (const char* file :
-       {"templates.md", "examples/templates/overlay.html.tpl",
+       {"templates.md", "copyright", "changelog.gz", "examples/templates/overlay.html.tpl",
         "examples/templates/now-playing.json.tpl", "examples/print_tracks/CMakeLists.txt",
         "examples/print_tracks/print_tracks.cpp"})
     EXPECT_TRUE(fs::is_regular_file(docs / file)) << file;

@@ -1,7 +1,7 @@
 // The running program with an output file it cannot write. Each track still
-// gets its console line; its file step fails with the writer's message, which
-// ends that connection (reported on the error output); the next stream's
-// track tries the file again; the program serves on and ends normally.
+// gets its console line; its file step fails with the writer's message on the
+// console, and the stream goes on: every track tries the file again, no
+// connection fails, and the program serves on and ends normally.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@ struct Fault {
   std::string name;
   std::string path;
   std::string at_start;  // what construction prints
-  std::string failure;   // the failure report's text after "failed: "
+  std::string failure;   // the writer's reason, after the path
 };
 
 TEST(OutputFault, EveryTrackIsPrintedAndTriesTheFileAgain) {
@@ -62,23 +62,20 @@ TEST(OutputFault, EveryTrackIsPrintedAndTriesTheFileAgain) {
     const std::string start = fault.at_start + "Listening on port " + std::to_string(port) +
                               ".\nOutputting to " + fault.path + "\n";
     ASSERT_TRUE(child.wait_for_output(start)) << child.out();
+    const std::string failed =
+        "Error encountered while trying to write to " + fault.path + ": " + fault.failure + "\n";
     std::string expected = start;
     for (int attempt = 1; attempt <= 2; ++attempt) {
       stream(port, three_tracks());  // ends when the server has closed it
-      expected += "Artist One - Title & One\n";
+      for (const char* line : {"Artist One - Title & One\n",
+                               "\xc3\x84rtist Zwei - T\xc3\xaftle <2>\n", "Artist 3 - Title 3\n"})
+        expected += line + failed;
       ASSERT_TRUE(child.wait_for_output(expected)) << child.out();
     }
     child.interrupt();
     EXPECT_EQ(child.wait_exit(), 0);
     EXPECT_EQ(child.out(), expected + "\n Exiting\n");
-    // One report per stream, each naming the writer's failure.
-    std::size_t reports = 0;
-    for (std::size_t at = 0;
-         (at = child.err().find("failed: " + fault.failure + "\n", at)) != std::string::npos;
-         ++at) {
-      ++reports;
-    }
-    EXPECT_EQ(reports, 2u) << child.err();
+    EXPECT_EQ(child.err(), "");  // no connection failed
     EXPECT_TRUE(fault.path != folder || std::filesystem::is_directory(folder));
     EXPECT_TRUE(fault.path != fifo ||
                 std::filesystem::status(fifo).type() == std::filesystem::file_type::fifo);

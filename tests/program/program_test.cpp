@@ -67,10 +67,10 @@ TEST(Program, MissingTemplateFileIsReportedAndServingGoesOn) {
   ASSERT_TRUE(child.wait_for_output("Listening on port " + port + ".\n")) << child.out();
   child.interrupt();
   EXPECT_EQ(child.wait_exit(), 0);
-  EXPECT_EQ(
-      child.out(),
-      "Error encountered while trying to read template file (no/such.tpl).\nListening on port " +
-          port + ".\n" + EXITING);
+  EXPECT_EQ(child.out(),
+            "Error encountered while trying to read template file (no/such.tpl).\nThe file cannot "
+            "be read: No such file or directory.\nListening on port " +
+                port + ".\n" + EXITING);
 }
 
 // --interactive wins over everything on the command line: the format and the

@@ -115,6 +115,15 @@ class ChildProcess {
     return true;
   }
 
+  // The same for standard error.
+  bool wait_for_error(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (err_text_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !read_some(100)) return false;
+    }
+    return true;
+  }
+
   // Waits for the child to end and returns its exit status; -1 if it had to be
   // killed or ended by a signal.
   int wait_exit() {

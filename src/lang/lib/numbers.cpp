@@ -5,6 +5,16 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <system_error>
+
+#ifdef _LIBCPP_VERSION
+#include <errno.h>
+#include <locale.h>
+#include <stdlib.h>
+#ifdef __APPLE__
+#include <xlocale.h>
+#endif
+#endif
 
 #include "lang/error.h"
 #include "lang/heap.h"
@@ -13,6 +23,25 @@
 
 namespace spinwatch::lang::lib {
 namespace {
+
+// std::from_chars for a double, which libc++ (the macOS build's) lacks: there
+// strtod_l reads the same text in the C locale, whatever locale a program
+// that uses the library has set, and a result out of range leaves `value`
+// alone as from_chars does. Callers give it text already checked to be a
+// decimal number.
+std::errc read_double(const char* first, const char* last, double& value) {
+#ifdef _LIBCPP_VERSION
+  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const std::string text(first, last);
+  errno = 0;
+  const double read = ::strtod_l(text.c_str(), nullptr, c_locale);
+  if (errno == ERANGE) return std::errc::result_out_of_range;
+  value = read;
+  return {};
+#else
+  return std::from_chars(first, last, value).ec;
+#endif
+}
 
 // Non-ASCII whitespace becomes ' ', decimal digits of any script become
 // ASCII, other non-ASCII characters '?' (so that they fail the parse), then
@@ -143,8 +172,8 @@ std::optional<double> parse_float_text(std::string_view text) {
   }
   if (i != rest.size()) return std::nullopt;
   double value = 0;
-  auto result = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
+  if (read_double(rest.data(), rest.data() + rest.size(), value) ==
+      std::errc::result_out_of_range) {
     // Only the magnitude is out of reach: the result is inf or zero.
     value = std::strtod(rest.c_str(), nullptr);
   }
@@ -169,7 +198,7 @@ double round_float(double value, std::int64_t ndigits) {
     auto w = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value),
                            std::chars_format::scientific, static_cast<int>(keep - 1));
     // from_chars leaves the value alone when it is out of range
-    if (std::from_chars(text.data(), w.ptr, magnitude).ec == std::errc::result_out_of_range)
+    if (read_double(text.data(), w.ptr, magnitude) == std::errc::result_out_of_range)
       magnitude = HUGE_VAL;
   } else if (keep == 0 &&
              (exact[0] > '5' ||
@@ -177,7 +206,7 @@ double round_float(double value, std::int64_t ndigits) {
                                       std::string_view::npos))) {
     // Just below the rounding unit and more than half of it.
     std::string unit = "1e" + std::to_string(-ndigits);
-    std::from_chars(unit.data(), unit.data() + unit.size(), magnitude);
+    read_double(unit.data(), unit.data() + unit.size(), magnitude);
   } else {
     magnitude = 0.0;
   }

@@ -20,3 +20,11 @@ std::optional<std::string> home_directory() {
 }
 
 }  // namespace spinwatch::platform
+
+namespace spinwatch::platform {
+
+// A POSIX shell expands $NAME itself; what reaches the program as typed is a
+// name the user meant.
+std::string expand_environment(const std::string& text) { return text; }
+
+}  // namespace spinwatch::platform

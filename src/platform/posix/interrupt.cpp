@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -86,6 +87,28 @@ bool wait_for(PollHandle fd, short events, PollHandle wake) {
     }
     if (fds[0].revents & POLLIN) return false;
     if (fds[1].revents != 0) return true;
+  }
+}
+
+Wait wait_within(PollHandle fd, short events, std::chrono::milliseconds limit, PollHandle wake) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
+  pollfd fds[2] = {{wake, POLLIN, 0}, {fd, events, 0}};
+  for (;;) {
+    int timeout_ms = -1;
+    if (limit.count() >= 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+    }
+    const int ready = ::poll(fds, 2, timeout_ms);  // a negative fd is passed over
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "poll() failed");
+    }
+    if (fds[0].revents & POLLIN) return Wait::interrupted;
+    if (fds[1].revents != 0) return Wait::ready;
+    if (ready == 0 && timeout_ms >= 0) return Wait::timed_out;
   }
 }
 

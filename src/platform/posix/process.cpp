@@ -8,4 +8,6 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 void use_utf8_console() {}
 
+bool console_closes_with_program() { return false; }
+
 }  // namespace spinwatch::platform

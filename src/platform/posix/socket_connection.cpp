@@ -25,11 +25,14 @@ void SocketConnection::wait_for(short events) {
   if (lobby_) return wait_with_lobby(events);
   pollfd fds[2] = {{socket_.native_handle(), events, 0}, {wake_fd_, POLLIN, 0}};
   const nfds_t count = wake_fd_ >= 0 ? 2 : 1;
+  const int timeout_ms = static_cast<int>(idle_limit_.count());
   for (;;) {
-    if (::poll(fds, count, -1) < 0) {
+    const int ready = ::poll(fds, count, timeout_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "waiting on the source connection");
     }
+    if (ready == 0) fail_idle();
     // The interrupt wins over data that is ready at the same moment.
     if (count == 2 && fds[1].revents != 0) throw Interrupted();
     // Readiness, hang-up and errors alike: the call that follows tells which.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 #include "platform/interrupt.h"
 
@@ -27,18 +28,23 @@ class Descriptor {
   int fd_;
 };
 
+[[noreturn]] void fail(int error, const std::string& path) {
+  throw std::system_error(error, std::generic_category(), "cannot read " + path);
+}
+
 }  // namespace
 
-std::optional<std::string> read_whole_file(const std::string& path, std::size_t max_size) {
+std::string read_file(const std::string& path, std::size_t max_size) {
   // Non-blocking, so that opening a FIFO does not wait for its writer here,
   // where Ctrl-C would not be seen; the waits happen in poll() below.
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) return std::nullopt;
+  if (file.get() < 0) fail(errno, path);
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::fstat(file.get(), &info) != 0) fail(errno, path);
+  if (S_ISDIR(info.st_mode)) fail(EISDIR, path);
   // A regular file that is too large is refused unread.
   if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > max_size)
-    return std::nullopt;
+    fail(EFBIG, path);
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -47,13 +53,21 @@ std::optional<std::string> read_whole_file(const std::string& path, std::size_t 
     if (!interrupt::wait_for(file.get(), POLLIN)) throw Interrupted();
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n > 0) {
-      if (static_cast<std::size_t>(n) > max_size - bytes.size()) return std::nullopt;
+      if (static_cast<std::size_t>(n) > max_size - bytes.size()) fail(EFBIG, path);
       bytes.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0) {
       return bytes;
     } else if (errno != EINTR && errno != EAGAIN) {
-      return std::nullopt;
+      fail(errno, path);
     }
+  }
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, std::size_t max_size) {
+  try {
+    return read_file(path, max_size);
+  } catch (const std::system_error&) {
+    return std::nullopt;
   }
 }
 

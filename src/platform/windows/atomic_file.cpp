@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -14,12 +15,20 @@ namespace {
 
 constexpr int kMaxNameAttempts = 100;
 // A reader that holds the file open without sharing its deletion (many do, for
-// a moment) makes the replacement fail: it is tried again for this long.
+// a moment) makes the replacement fail: it is tried again for this long, then
+// the file is written in place.
 constexpr int kBusyRetries = 20;
 constexpr DWORD kBusyWaitMs = 25;
 
 using windows::fail;
 using windows::widen;
+
+// The errors of a file that another program has open without sharing what
+// the call needs.
+bool is_held(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
 
 // The file that `path` leads to once links are followed; `path` itself when
 // it is no link or names nothing yet.
@@ -89,7 +98,9 @@ class TemporaryFile {
     }
   }
 
-  void move_to(const std::wstring& target, const std::string& shown) {
+  // Gives the temporary file the target's name: ERROR_SUCCESS, or the error
+  // that remains once a file held by another program has been waited for.
+  DWORD move_to(const std::wstring& target, const std::string& shown) {
     // Closed first: a failing close can mean lost data.
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
@@ -103,18 +114,16 @@ class TemporaryFile {
                          nullptr) ||
           ::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         moved_ = true;
-        return;
+        return ERROR_SUCCESS;
       }
       error = ::GetLastError();
-      if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
-          error != ERROR_ACCESS_DENIED)
-        break;
+      if (!is_held(error)) break;
       // A directory in the file's place never goes away by waiting.
       const DWORD attributes = ::GetFileAttributesW(target.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
       ::Sleep(kBusyWaitMs);
     }
-    fail(error, fmt::format("cannot replace {}", shown));
+    return error;
   }
 
  private:
@@ -177,9 +186,25 @@ void rewrite_file(const std::string& path, std::string_view contents) {
     case Existing::replaceable:
       break;
   }
-  TemporaryFile temporary(target, path);
-  temporary.write_all(contents, path);
-  temporary.move_to(target, path);
+  DWORD error = ERROR_SUCCESS;
+  {
+    TemporaryFile temporary(target, path);
+    temporary.write_all(contents, path);
+    error = temporary.move_to(target, path);
+  }
+  if (error == ERROR_SUCCESS) return;
+  // A program that keeps the file open without letting it be replaced (a
+  // cmd redirection, a reader that shares no deletion) may still let it be
+  // written: the text goes in place then, where a reader can catch it half
+  // written, which beats losing the track.
+  if (is_held(error) && look_at(target) == Existing::replaceable) {
+    try {
+      return write_in_place(target, contents, path);
+    } catch (const std::system_error&) {
+      // The holder shares no writing either: the replacement's failure says why.
+    }
+  }
+  fail(error, fmt::format("cannot replace {}", path));
 }
 
 // Windows has no directories that everyone may write and only owners may

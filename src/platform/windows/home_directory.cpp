@@ -25,3 +25,21 @@ std::optional<std::string> home_directory() {
 }
 
 }  // namespace spinwatch::platform
+
+namespace spinwatch::platform {
+
+std::string expand_environment(const std::string& text) {
+  const std::wstring wide = windows::widen(text);
+  for (DWORD size = static_cast<DWORD>(wide.size()) + 1;;) {
+    std::wstring expanded(size, L'\0');
+    const DWORD needed = ::ExpandEnvironmentStringsW(wide.c_str(), expanded.data(), size);
+    if (needed == 0) return text;
+    if (needed <= size) {
+      expanded.resize(needed - 1);  // the count holds the terminating NUL
+      return windows::narrow(expanded);
+    }
+    size = needed;
+  }
+}
+
+}  // namespace spinwatch::platform

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <utility>
@@ -119,6 +120,27 @@ bool wait_for(PollHandle fd, short events, PollHandle wake) {
     if (::WSAPoll(fds, count, -1) == SOCKET_ERROR) fail_socket("WSAPoll() failed");
     if (count == 2 && (fds[1].revents & POLLIN)) return false;
     if (fds[0].revents != 0) return true;
+  }
+}
+
+Wait wait_within(PollHandle fd, short events, std::chrono::milliseconds limit, PollHandle wake) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
+  // The wake socket first, so that a wait on it alone needs no second entry.
+  WSAPOLLFD fds[2] = {{static_cast<SOCKET>(wake), POLLIN, 0}, {static_cast<SOCKET>(fd), events, 0}};
+  const ULONG count = fd == NO_POLL_HANDLE ? 1 : 2;
+  for (;;) {
+    int timeout_ms = -1;
+    if (limit.count() >= 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+    }
+    const int ready = ::WSAPoll(fds, count, timeout_ms);
+    if (ready == SOCKET_ERROR) fail_socket("WSAPoll() failed");
+    if (fds[0].revents & POLLIN) return Wait::interrupted;
+    if (count == 2 && fds[1].revents != 0) return Wait::ready;
+    if (ready == 0 && timeout_ms >= 0) return Wait::timed_out;
   }
 }
 

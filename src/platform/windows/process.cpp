@@ -34,4 +34,12 @@ void use_utf8_console() {
   if (::SetConsoleOutputCP(CP_UTF8)) std::atexit(restore_console_output_page);
 }
 
+bool console_closes_with_program() {
+  DWORD processes[2];
+  DWORD mode = 0;
+  // Started from a command prompt, the prompt's process shares the console.
+  return ::GetConsoleProcessList(processes, 2) == 1 &&
+         ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 }  // namespace spinwatch::platform

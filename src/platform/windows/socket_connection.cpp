@@ -30,8 +30,11 @@ void SocketConnection::wait_for(short events) {
   WSAPOLLFD fds[2] = {{socket_.native_handle(), events, 0},
                       {static_cast<SOCKET>(wake_fd_), POLLIN, 0}};
   const ULONG count = wake_fd_ != NO_POLL_HANDLE ? 2 : 1;
+  const int timeout_ms = static_cast<int>(idle_limit_.count());
   for (;;) {
-    if (::WSAPoll(fds, count, -1) == SOCKET_ERROR) fail_socket("waiting on the source connection");
+    const int ready = ::WSAPoll(fds, count, timeout_ms);
+    if (ready == SOCKET_ERROR) fail_socket("waiting on the source connection");
+    if (ready == 0) fail_idle();
     // The interrupt wins over data that is ready at the same moment.
     if (count == 2 && fds[1].revents != 0) throw Interrupted();
     // Readiness, hang-up and errors alike: the call that follows tells which.

@@ -1,6 +1,7 @@
 #include "platform/windows/wide.h"
 
 #include <windows.h>
+#include <winsock2.h>
 
 #include <system_error>
 
@@ -25,12 +26,32 @@ std::string narrow(std::wstring_view text) {
   return bytes;
 }
 
+namespace {
+
+// Windows' own texts for the socket errors that opening a port meets, for a
+// system whose message table lacks them (Wine's).
+std::string known_text(unsigned long code) {
+  switch (code) {
+    case WSAEADDRINUSE:
+      return "Only one usage of each socket address (protocol/network address/port) is normally "
+             "permitted";
+    case WSAEACCES:
+      return "An attempt was made to access a socket in a way forbidden by its access permissions";
+    case WSAEADDRNOTAVAIL:
+      return "The requested address is not valid in its context";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
+}  // namespace
+
 std::string error_text(unsigned long code) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  if (length == 0 || buffer == nullptr) return "error " + std::to_string(code);
+  if (length == 0 || buffer == nullptr) return known_text(code);
   std::wstring text(buffer, length);
   ::LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.' ||
