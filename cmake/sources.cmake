@@ -49,6 +49,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/output
   track_record.cpp
   track_writer.cpp)
 spinwatch_folder(SPINWATCH_SOURCES src/output/overlay
+  allowed_hosts.cpp
   connection_hub.cpp
   content_type.cpp
   http_request.cpp
@@ -193,6 +194,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output
   track_record_test.cpp
   track_writer_test.cpp)
 spinwatch_folder(SPINWATCH_TEST_SOURCES tests/output/overlay
+  allowed_hosts_test.cpp
   http_request_test.cpp
   listener_overlay_test.cpp
   now_playing_test.cpp
@@ -243,6 +245,7 @@ spinwatch_folder(SPINWATCH_TEST_SOURCES tests/program
   ogg_codecs_test.cpp
   output_fault_test.cpp
   output_file_test.cpp
+  overlay_attack_test.cpp
   overlay_test.cpp
   program_test.cpp
   template_memory_test.cpp
@@ -285,6 +288,7 @@ set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
   tests/program/ogg_codecs_test.cpp
   tests/program/output_fault_test.cpp
   tests/program/output_file_test.cpp
+  tests/program/overlay_attack_test.cpp
   tests/program/overlay_test.cpp
   tests/program/program_test.cpp
   tests/program/template_memory_test.cpp

@@ -1,5 +1,7 @@
 #include "spinwatch/listener.h"
 
+#include <fmt/format.h>
+
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -25,11 +27,31 @@ void follow(const intake::StreamUrl& url, const intake::CallbackList& callbacks,
 
 }  // namespace
 
+std::string web_port_conflict(const ListenerOptions& o) {
+  // Listening to a stream (`from`) binds no port of its own.
+  if (!o.web_port || *o.web_port == 0 || o.port == 0 || o.from) return "";
+  if (*o.web_port == o.port) {
+    return fmt::format(
+        "--web-port {} is the port that sources connect to (-p); give the overlay "
+        "a port of its own",
+        *o.web_port);
+  }
+  if (o.any_source && *o.web_port == o.port + 1) {
+    return fmt::format(
+        "--web-port {} is the port after -p {}, where Shoutcast-style sources "
+        "connect with --any-source; give the overlay another port",
+        *o.web_port, o.port);
+  }
+  return "";
+}
+
 // Stores the settings unchanged: nothing is checked or opened before start().
 Listener::Listener(ListenerOptions options) : options_(std::move(options)) {}
 
 void Listener::start() {
   const ListenerOptions& o = options_;
+  if (const std::string conflict = web_port_conflict(o); !conflict.empty())
+    throw WebBindError("Cannot open the browser overlay: " + conflict);
   intake::CallbackList callbacks;
   // A URL that cannot be read fails before anything is made or printed.
   const std::optional<intake::StreamUrl> from =
@@ -59,6 +81,7 @@ void Listener::start() {
         .host = o.web_host,
         .port = *o.web_port,
         .output_file = o.outfile,
+        .output_from_template = writer->renders_template(),
         .output_text = writer->written_text(),
     });
   }

@@ -216,6 +216,8 @@ ParsedOptions parse(const std::vector<std::string>& args) {
   o.password = v.password;
   if (v.setlist) o.setlist = command_line_path(*v.setlist);
   o.from = v.from;
+  if (const std::string conflict = web_port_conflict(o); !conflict.empty())
+    throw CLI::ValidationError(conflict);
   return parsed;
 }
 

@@ -267,6 +267,15 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
     explicit Depth(int& d) : depth(d) { ++depth; }
     ~Depth() { --depth; }
   } depth(output_depth_);
+  // The line is charged once it is whole: until then, each part asks the
+  // budget whether the line with it would fit (an escaped part is up to six
+  // times its text).
+  const auto fits = [&](std::size_t added) {
+    reserve_memory((outermost ? line.size() - line_start_ : line.size()) + added);
+    // Room for the part at once, not by doubling on the way: a large part
+    // then costs its own size, not also the copy of a buffer half as large.
+    if (added > line.capacity() - line.size()) line.reserve(line.size() + added);
+  };
   try {
     for (const auto& part : s.parts) {
       if (part.kind == OutputPart::Kind::text) {
@@ -286,8 +295,10 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
         if (v.kind() == Kind::str) {
           // The common case, without a copy of the text.
           if (escaped) {
+            fits(text::html_escaped_size(v.as_str()));
             text::html_escape_to(line, v.as_str());
           } else {
+            fits(v.as_str().size());
             line += v.as_str();
           }
         } else if (v.kind() == Kind::integer) {
@@ -295,10 +306,14 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
           char digits[24];
           const auto end = std::to_chars(digits, digits + sizeof digits, v.as_int()).ptr;
           line.append(digits, static_cast<std::size_t>(end - digits));
-        } else if (escaped) {
-          text::html_escape_to(line, convert(v));
         } else {
-          line += convert(v);
+          const std::string converted = convert(v);
+          fits(escaped ? text::html_escaped_size(converted) : converted.size());
+          if (escaped) {
+            text::html_escape_to(line, converted);
+          } else {
+            line += converted;
+          }
         }
       } catch (Error& err) {
         err.set_line_if_unknown(part.expr->line);

@@ -214,14 +214,22 @@ class Printer {
 
 }  // namespace
 
-std::string str_repr(std::string_view s) {
-  bool has_single = s.find('\'') != std::string_view::npos;
-  bool has_double = s.find('"') != std::string_view::npos;
-  char quote = has_single && !has_double ? '"' : '\'';
-  std::string out;
-  out.reserve(s.size() + 2);
-  out += quote;
-  std::string text(s);
+namespace {
+
+// Writes the inside of a str's repr to `out`: a std::string, or a Size that
+// only counts (so that the text can be asked of the budget, and allocated,
+// once and whole before it is built).
+struct Size {
+  std::size_t bytes = 0;
+  void operator+=(char) { ++bytes; }
+  void operator+=(std::string_view text) { bytes += text.size(); }
+};
+void hex_escape(Size& out, char, std::uint32_t, int digits) { out.bytes += 2 + digits; }
+void append(std::string& out, std::string_view text) { out += text; }
+void append(Size& out, std::string_view text) { out += text; }
+
+template <typename Out>
+void write_str_repr(Out& out, std::string_view text, char quote) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
@@ -230,17 +238,17 @@ std::string str_repr(std::string_view s) {
       out += '\\';
       out += static_cast<char>(cp);
     } else if (cp == '\t') {
-      out += "\\t";
+      append(out, "\\t");
     } else if (cp == '\n') {
-      out += "\\n";
+      append(out, "\\n");
     } else if (cp == '\r') {
-      out += "\\r";
+      append(out, "\\r");
     } else if (cp < 0x20 || cp == 0x7f) {
       hex_escape(out, 'x', cp, 2);
     } else if (cp < 0x7f) {
       out += static_cast<char>(cp);
     } else if (text::is_printable_char(cp)) {
-      out.append(text, start, pos - start);
+      append(out, text.substr(start, pos - start));
     } else if (cp <= 0xff) {
       hex_escape(out, 'x', cp, 2);
     } else if (cp <= 0xffff) {
@@ -249,6 +257,23 @@ std::string str_repr(std::string_view s) {
       hex_escape(out, 'U', cp, 8);
     }
   }
+}
+
+}  // namespace
+
+std::string str_repr(std::string_view s) {
+  bool has_single = s.find('\'') != std::string_view::npos;
+  bool has_double = s.find('"') != std::string_view::npos;
+  char quote = has_single && !has_double ? '"' : '\'';
+  // Escapes take up to ten bytes a character: the whole size first.
+  Size size;
+  write_str_repr(size, s, quote);
+  charge_work(s.size());
+  reserve_text(size.bytes + 2);
+  std::string out;
+  out.reserve(size.bytes + 2);
+  out += quote;
+  write_str_repr(out, s, quote);
   out += quote;
   return out;
 }
@@ -259,7 +284,14 @@ std::string bytes_repr(std::string_view data) {
   char quote = has_single && !has_double ? '"' : '\'';
   std::string out = "b";
   out += quote;
-  for (unsigned char c : data) {
+  // Escapes take four bytes a byte: ask the budget as the text grows.
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (out.size() >= checked) {
+      reserve_text(out.size() + (data.size() - i) + 1);
+      checked = out.size() + (1 << 16);
+    }
+    const auto c = static_cast<unsigned char>(data[i]);
     if (c == static_cast<unsigned char>(quote) || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

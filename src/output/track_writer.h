@@ -66,6 +66,9 @@ class TrackWriter {
   // The text last written to the output file; empty before the first write.
   // Never null: what the overlay serves shares it.
   const std::shared_ptr<const std::string>& written_text() const { return written_text_; }
+  // Whether a template makes the output file's text (given, and prepared);
+  // otherwise the format does.
+  bool renders_template() const { return template_.has_value(); }
   // The history bound in force: 1 without append.
   std::optional<std::size_t> max_tracks() const { return tracks_.bound(); }
 

@@ -74,6 +74,14 @@ void html_escape_to(std::string& out, std::string_view text) {
   out.append(run, static_cast<std::size_t>(end - run));
 }
 
+std::size_t html_escaped_size(std::string_view text) {
+  std::size_t size = text.size();
+  const char* const end = text.data() + text.size();
+  for (const char* p = next_special(text.data(), end); p != end; p = next_special(p + 1, end))
+    size += ENTITIES.of[static_cast<unsigned char>(*p)].size() - 1;
+  return size;
+}
+
 std::string html_escape(std::string_view text) {
   std::string out;
   html_escape_to(out, text);

@@ -44,4 +44,16 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+std::size_t json_string_size(std::string_view text) {
+  std::size_t size = text.size() + 2;
+  for (const char c : text) {
+    const auto ch = static_cast<unsigned char>(c);
+    if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+    const bool short_form = ch == '"' || ch == '\\' || ch == '\n' || ch == '\r' || ch == '\t' ||
+                            ch == '\b' || ch == '\f';
+    size += short_form ? 1 : 5;
+  }
+  return size;
+}
+
 }  // namespace spinwatch::text

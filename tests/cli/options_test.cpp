@@ -61,6 +61,8 @@ TEST(Options, ReadsEveryOptionInItsForms) {
 
   EXPECT_EQ(parse({"--from", "http://radio:8000/live"}).listener.from, "http://radio:8000/live");
   EXPECT_EQ(parse({}).listener.from, std::nullopt);
+  // Listening to a stream binds no source port: the overlay may have 8000.
+  EXPECT_EQ(parse({"--from", "http://radio/live", "--web-port", "8000"}).listener.web_port, 8000);
 }
 
 TEST(Options, LastValueWinsAndNothingCarriesOverBetweenParses) {
@@ -96,6 +98,13 @@ TEST(Options, UsageErrorsGoToStandardErrorWithStatus2) {
            // Listening to a stream opens no port and serves no source.
            {{"--from", "http://radio/live", "-p", "9000"}, "--port excludes --from"},
            {{"--any-source", "--from", "http://radio/live"}, "--any-source excludes --from"},
+           {{"-p", "9000", "--web-port", "9000"},
+            "--web-port 9000 is the port that sources connect to (-p); give the overlay a port "
+            "of its own"},
+           {{"--web-port", "8000"}, "--web-port 8000 is the port that sources connect to (-p)"},
+           {{"--any-source", "--web-port", "8001"},
+            "--web-port 8001 is the port after -p 8000, where Shoutcast-style sources connect "
+            "with --any-source; give the overlay another port"},
        }) {
     std::ostringstream out, err;
     try {

@@ -112,21 +112,27 @@ TEST(RewriteFile, RefusesALinkThatAnotherUserPlantedInASharedDirectory) {
   constexpr uid_t kNobody = 65534;
   struct Case {
     const char* name;
+    mode_t directory_mode;
     uid_t link_owner;
     uid_t directory_owner;
     bool refused;
   };
   for (const Case& c : {
-           Case{"another user's link in root's shared directory", kNobody, 0, true},
-           Case{"this user's own link", 0, kNobody, false},
-           Case{"the directory owner's link", kNobody, kNobody, false},
+           Case{"another user's link, sticky for everyone", 01777, kNobody, 0, true},
+           Case{"another user's link, open to everyone", 0777, kNobody, 0, true},
+           Case{"another user's link, open to the group", 0775, kNobody, 0, true},
+           Case{"another user's link, open to the group, sticky", 01770, kNobody, 0, true},
+           Case{"this user's own link", 01777, 0, kNobody, false},
+           Case{"this user's own link, open to everyone", 0777, 0, kNobody, false},
+           Case{"the directory owner's link", 01777, kNobody, kNobody, false},
+           Case{"another user's link where only its owner writes", 0755, kNobody, 0, false},
        }) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     write_file(dir / "target.txt", "kept");
     const std::string shared = dir / "shared";
     std::filesystem::create_directory(shared);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.directory_mode), 0);
     ASSERT_EQ(::chown(shared.c_str(), c.directory_owner, c.directory_owner), 0);
     const std::string link = shared + "/now.txt";
     std::filesystem::create_symlink(dir / "target.txt", link);
@@ -140,7 +146,7 @@ TEST(RewriteFile, RefusesALinkThatAnotherUserPlantedInASharedDirectory) {
         EXPECT_EQ(std::string(error.what()),
                   "refusing to write " + link +
                       ": it is a symbolic link that another user made in a directory that "
-                      "everyone can write to; write to the file it names instead, or to a file "
+                      "others can write to; write to the file it names instead, or to a file "
                       "in a directory of your own: Permission denied");
       }
       EXPECT_THROW(refuse_planted_link(link), std::system_error);

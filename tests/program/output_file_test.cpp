@@ -345,5 +345,32 @@ TEST(ProgramOutputFile, SigtermDuringAWriteEndsTheProgramWithTheFileWholeAndNoth
   EXPECT_EQ(slurp(path), std::string(kSize, 'x'));  // the write that was under way was finished
 }
 
+// A link that another user planted where others may write, sticky or not, is
+// never followed: the file it names keeps its text, and each track says so.
+TEST(ProgramOutputFile, NeverWritesThroughALinkThatAnotherUserPlanted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link that belongs to another user";
+  for (const mode_t mode : {01777, 0777, 0775}) {
+    SCOPED_TRACE(fmt::format("directory mode {:o}", mode));
+    TempDir dir;
+    const std::string target = dir / "precious.txt";
+    std::ofstream(target) << "kept";
+    const std::string shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+    const std::string link = shared + "/now.txt";
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+
+    const ProgramRun run = run_with_output(link);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(slurp(target), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(run.out.find("Error encountered while trying to write to " + link + "."),
+              std::string::npos)
+        << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace spinwatch

@@ -128,7 +128,8 @@ TEST(ProgramOverlay, ServesEachTrackAsEventJsonAndOutputAndEndsWithCtrlC) {
   EXPECT_EQ(any_start(body_of(get(web, "/now-playing.json"))), document);
 
   const std::string output = get(web, "/output");
-  EXPECT_NE(output.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos);
+  // The format's text, whatever the file's name: titles are not markup.
+  EXPECT_NE(output.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos);
   EXPECT_EQ(body_of(output), slurp(html));
   EXPECT_EQ(body_of(output), "<b>T\xC3\xAFtle <2></b>\n<b>Title 3</b>");
 

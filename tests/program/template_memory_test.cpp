@@ -11,11 +11,16 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "lang/preparation.h"
+#include "lang/program.h"
+#include "support/child_process.h"
+#include "support/ogg_builder.h"
+#include "support/source_client.h"
 #include "support/temp_dir.h"
 
 namespace spinwatch {
@@ -125,6 +130,86 @@ TEST(TemplateMemory, LargeTextFitsTheBudget) {
   std::ofstream(path) << text;
   const Finished finished = run_to_end({"--check", "-q", "-t", path}, dir / "err");
   EXPECT_EQ(finished.status, 0) << finished.err;
+}
+
+// What escaping, repr, JSON and sorting build is asked of the render's budget
+// before it grows, so that a render past the budget fails before its peak
+// passes twice the budget (each took 140 to 230 MB before).
+TEST(TemplateMemory, GrowingTextsAndSortsAskTheBudgetFirst) {
+  output::testing::TempDir dir;
+  const struct {
+    const char* what;
+    const char* text;
+  } cases[] = {
+      {"escaping apostrophes", "% s = \"'\" * (12 * 2**20)\n{{ s }}\n"},
+      {"JSON of control characters", "{{! json('\\x01' * (12 * 2**20)) }}\n"},
+      {"repr of control characters", "{{! repr('\\x01' * (16 * 2**20)) }}\n"},
+      {"sorted with a key", "{{ len(sorted(range(3 * 10**6), key=abs)) }}\n"},
+      {"list.sort with a key", "% l = list(range(3 * 10**6))\n% l.sort(key=abs)\n{{ len(l) }}\n"},
+  };
+  const std::string small_path = dir / "small.tpl";
+  std::ofstream(small_path) << "{{ tracks }}\n";
+  const Finished small = run_to_end({"--check", "-q", "-t", small_path}, dir / "err");
+  ASSERT_EQ(small.status, 0) << small.err;
+  const std::size_t budget = lang::Limits{}.max_memory;
+  for (const auto& c : cases) {
+    const std::string path = dir / "big.tpl";
+    std::ofstream(path) << c.text;
+    const Finished big = run_to_end({"--check", "-q", "-t", path}, dir / "err");
+    EXPECT_EQ(big.status, 1) << c.what;
+    EXPECT_NE(big.err.find("MemoryError: the template uses more than 64 MiB"), std::string::npos)
+        << c.what << ": " << big.err;
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(big.peak, small.peak + 4 * budget) << c.what << ": " << big.peak / MB << " MB";
+#else
+    EXPECT_LT(big.peak, 2 * budget) << c.what << ": " << big.peak / MB << " MB";
+#endif
+    std::cout << "[ MEMORY   ] " << c.what << ": peak " << big.peak / MB << " MB" << std::endl;
+  }
+}
+
+// The process's peak resident memory so far (the kernel's high-water mark).
+std::size_t peak_resident(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+// Escaping asks the render's budget before the text grows: a title of 12 MiB
+// of apostrophes escapes to 72 MiB, over the budget, so that track fails with
+// a MemoryError (and its connection ends) before the text is built, where it
+// peaked at 192 MB; the next connection's track is reported as ever.
+TEST(TemplateMemory, TitleOfApostrophesFailsWithinTwiceTheBudget) {
+  using namespace testing_support;
+  constexpr std::size_t MiB = 1 << 20;
+  output::testing::TempDir dir;
+#if defined(__SANITIZE_ADDRESS__)
+  const char* given = std::getenv("ASAN_OPTIONS");
+  const std::string kept = given ? given : "";
+  ::setenv("ASAN_OPTIONS", (kept + ":quarantine_size_mb=0").c_str(), 1);
+#endif
+  const std::uint16_t port = free_port();
+  ChildProcess child({SPINWATCH_EXE, "-p", std::to_string(port), "-q", "-o", dir / "now.txt"}, ".");
+#if defined(__SANITIZE_ADDRESS__)
+  ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+#endif
+  intake::testing::OggBuilder apostrophes, check;
+  apostrophes.long_packet(
+      intake::testing::comment_packet({"ARTIST=a", "TITLE=" + std::string(12 * MiB, '\'')}));
+  check.long_packet(intake::testing::comment_packet({"ARTIST=check", "TITLE=after"}));
+  stream(port, apostrophes.bytes);
+  stream(port, check.bytes);
+  EXPECT_EQ(output::testing::read_file(dir / "now.txt"), "check - after");
+  const std::size_t peak = peak_resident(child.pid());
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_NE(child.err().find("format, line 1: MemoryError: the template uses more than 64 MiB"),
+            std::string::npos)
+      << child.err();
+  const std::size_t budget = lang::Limits{}.max_memory;
+  EXPECT_LT(peak, 2 * budget) << peak / MiB << " MiB";
+  std::cout << "[ MEMORY   ] peak " << peak / MiB << " MiB" << std::endl;
 }
 
 }  // namespace

@@ -38,5 +38,14 @@ TEST(HtmlEscape, FindsEachCharacterAtEveryPlaceOfALongText) {
   }());
 }
 
+// The size that a render asks its budget for is the size it then builds.
+TEST(HtmlEscape, EscapedSizeIsTheSizeOfTheEscapedText) {
+  for (const std::string& text :
+       {std::string(), std::string("plain"), std::string(17, '\''), std::string("a&b<c>d\"e'f"),
+        std::string("\xc3\xa9<") + std::string(40, 'x') + "&"}) {
+    EXPECT_EQ(html_escaped_size(text), html_escape(text).size()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace spinwatch::text

@@ -12,5 +12,14 @@ TEST(JsonString, StringsEscapeOnlyWhatJsonDumpsEscapes) {
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\r\\t\\b\\f\\u0001\\u001f\x7f \xC3\xA9\xE2\x80\xA8\"");
 }
 
+TEST(JsonString, SizeIsTheSizeOfTheAppendedText) {
+  for (const std::string& text : {std::string(), std::string("plain"), std::string(9, '\x01'),
+                                  std::string("a\"b\\c\n\r\t\b\f\x01\x1f\x7f \xC3\xA9")}) {
+    std::string out = "[";
+    append_json_string(out, text);
+    EXPECT_EQ(json_string_size(text), out.size() - 1) << text;
+  }
+}
+
 }  // namespace
 }  // namespace spinwatch::text

@@ -37,7 +37,7 @@ class JsonWriter {
         out_ += json_float(v.as_float());
         return;
       case Kind::str:
-        grow(v.as_str().size() + 2);
+        grow(text::json_string_size(v.as_str()));
         text::append_json_string(out_, v.as_str());
         return;
       case Kind::list:
@@ -90,7 +90,7 @@ class JsonWriter {
     std::string text;
     switch (key.kind()) {
       case Kind::str:
-        grow(key.as_str().size() + 2);
+        grow(text::json_string_size(key.as_str()));
         text::append_json_string(out_, key.as_str());
         return;
       case Kind::floating:

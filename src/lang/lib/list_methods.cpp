@@ -142,6 +142,7 @@ Value list_sort(CallContext& ctx, const Value& self, Args& args) {
   bool reverse = a[1] && integer_argument(*a[1]) != 0;
   // Sort a copy: a key function that changes the list must not pull
   // the items out from under the sort.
+  reserve_memory(self.as_list().items().size(), sizeof(Value));
   std::vector<Value> items = self.as_list().items();
   try {
     sort_values(ctx, items, a[0], reverse);
@@ -192,6 +193,10 @@ void small_sort(std::vector<std::size_t>& order, Less lt) {
 
 void sort_values(CallContext& ctx, std::vector<Value>& items, const Value* key, bool reverse) {
   ctx.step(static_cast<std::int64_t>(items.size()));
+  // What the sort holds besides the items, all at once at its end: the keys,
+  // the positions and the merge's buffer of them, and the sorted items.
+  const bool keyed = key && !key->is_none();
+  reserve_memory(items.size(), sizeof(Value) * (keyed ? 2 : 1) + 2 * sizeof(std::size_t));
   std::vector<Value> keys;
   if (key && !key->is_none()) {
     keys.reserve(items.size());

@@ -18,8 +18,11 @@ const Pieces& keep_alive_text() {
 }  // namespace
 
 ConnectionHub::ConnectionHub(asio::io_context& io, std::optional<std::string> output_type,
-                             std::shared_ptr<const std::string> output_text)
-    : keep_alive_timer_(io), now_(std::move(output_text)), output_type_(std::move(output_type)) {
+                             std::shared_ptr<const std::string> output_text, AllowedHosts hosts)
+    : keep_alive_timer_(io),
+      now_(std::move(output_text)),
+      output_type_(std::move(output_type)),
+      hosts_(std::move(hosts)) {
   keep_alive();
 }
 

@@ -9,6 +9,7 @@
 
 #include <asio.hpp>
 
+#include "output/overlay/allowed_hosts.h"
 #include "output/overlay/now_playing.h"
 
 namespace spinwatch::output::overlay {
@@ -26,9 +27,10 @@ class ConnectionHub {
   static constexpr int KEEP_ALIVE_SECONDS = 15;
 
   // `output_type`: the content type of /output, or none when there is no
-  // output file; `output_text`: what /output serves until the first track.
+  // output file; `output_text`: what /output serves until the first track;
+  // `hosts`: the Host values that requests may carry.
   ConnectionHub(asio::io_context& io, std::optional<std::string> output_type,
-                std::shared_ptr<const std::string> output_text);
+                std::shared_ptr<const std::string> output_text, AllowedHosts hosts);
 
   // Starts a session for an accepted socket, or refuses it over the limit.
   void open(asio::ip::tcp::socket socket);
@@ -40,6 +42,7 @@ class ConnectionHub {
   // For sessions.
   const NowPlaying& now() const { return now_; }
   const std::optional<std::string>& output_type() const { return output_type_; }
+  const AllowedHosts& hosts() const { return hosts_; }
   void streaming(WebSession& session);
   void closed(WebSession& session);
 
@@ -49,6 +52,7 @@ class ConnectionHub {
   asio::steady_timer keep_alive_timer_;
   NowPlaying now_;
   std::optional<std::string> output_type_;
+  AllowedHosts hosts_;
   std::unordered_map<WebSession*, std::shared_ptr<WebSession>> sessions_;
   std::unordered_set<WebSession*> streams_;
   bool closing_ = false;

@@ -4,13 +4,14 @@
 
 namespace spinwatch::output::overlay {
 
-std::string content_type_for(std::string_view file_name) {
+std::string content_type_for(std::string_view file_name, bool from_template) {
+  constexpr const char* PLAIN = "text/plain; charset=utf-8";
+  if (!from_template) return PLAIN;
   static const std::pair<std::string_view, std::string_view> types[] = {
       {"html", "text/html; charset=utf-8"},
       {"htm", "text/html; charset=utf-8"},
       {"xhtml", "application/xhtml+xml"},
       {"css", "text/css; charset=utf-8"},
-      {"js", "text/javascript; charset=utf-8"},
       {"json", "application/json; charset=utf-8"},
       {"xml", "application/xml"},
       {"svg", "image/svg+xml"},
@@ -29,7 +30,7 @@ std::string content_type_for(std::string_view file_name) {
     for (const auto& [known, type] : types)
       if (extension == known) return std::string(type);
   }
-  return "text/plain; charset=utf-8";
+  return PLAIN;
 }
 
 }  // namespace spinwatch::output::overlay

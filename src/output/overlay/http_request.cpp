@@ -1,10 +1,15 @@
 #include "output/overlay/http_request.h"
 
-namespace spinwatch::output::overlay {
-namespace {
+#include <optional>
 
-constexpr const char* REQUEST_LINE_HELP =
+#include "text/ascii_case.h"
+
+namespace spinwatch::output::overlay {
+
+const char* const REQUEST_LINE_HELP =
     "Bad request: the first line must read like GET /now-playing.json HTTP/1.1";
+
+namespace {
 
 bool is_token_char(char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -27,6 +32,13 @@ std::size_t head_end(std::string_view bytes) {
     if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') return i + 3;
   }
   return std::string_view::npos;
+}
+
+bool may_begin_request(std::string_view bytes) {
+  const std::string_view method = bytes.substr(0, bytes.find(' '));
+  for (char c : method)
+    if (!is_token_char(c)) return false;
+  return true;
 }
 
 Request parse_request(std::string_view head) {
@@ -57,6 +69,31 @@ Request parse_request(std::string_view head) {
   request.head_only = method == "HEAD";
   request.resource = resource_for(target.substr(0, target.find_first_of("?#")));
   return request;
+}
+
+std::string_view host_of(std::string_view head) {
+  constexpr const char* ONE_HOST = "Bad request: the head must hold one Host line";
+  std::optional<std::string_view> host;
+  std::size_t start = head.find('\n');
+  while (start != std::string_view::npos && start + 1 < head.size()) {
+    const std::size_t end = head.find('\n', start + 1);
+    std::string_view line = head.substr(
+        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+    start = end;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos ||
+        !text::equals_ignoring_ascii_case(line.substr(0, colon), "host"))
+      continue;
+    if (host) throw BadRequest(400, ONE_HOST);
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    host = value;
+  }
+  if (!host) throw BadRequest(400, ONE_HOST);
+  return *host;
 }
 
 }  // namespace spinwatch::output::overlay

@@ -16,9 +16,9 @@ std::string host_port(const std::string& host, std::int64_t port) {
                                              : fmt::format("[{}]:{}", host, port);
 }
 
-std::optional<std::string> output_type(const std::optional<std::string>& output_file) {
-  if (!output_file || output_file->empty()) return std::nullopt;
-  return content_type_for(*output_file);
+std::optional<std::string> output_type(const WebServerOptions& options) {
+  if (!options.output_file || options.output_file->empty()) return std::nullopt;
+  return content_type_for(*options.output_file, options.output_from_template);
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ std::optional<std::string> output_type(const std::optional<std::string>& output_
 WebServer::WebServer(WebServerOptions options)
     : acceptor_(io_),
       retry_(io_),
-      hub_(io_, output_type(options.output_file), std::move(options.output_text)),
+      hub_(io_, output_type(options), std::move(options.output_text), AllowedHosts(options.host)),
       host_(std::move(options.host)) {
   const std::string where = host_port(host_, options.port);
   if (options.port < 0 || options.port > 65535) {

@@ -19,6 +19,7 @@ struct WebServerOptions {
   std::string host = WEB_HOST;             // an IPv4 or IPv6 address to listen on
   std::int64_t port = 0;                   // 0 lets the system choose
   std::optional<std::string> output_file;  // its name gives /output's type; none: no /output
+  bool output_from_template = false;       // a template makes the file's text, not the format
   // The output file's text until the first track.
   std::shared_ptr<const std::string> output_text = std::make_shared<const std::string>();
 };

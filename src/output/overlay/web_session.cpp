@@ -1,5 +1,6 @@
 #include "output/overlay/web_session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "output/overlay/connection_hub.h"
@@ -11,11 +12,7 @@ namespace spinwatch::output::overlay {
 namespace {
 
 constexpr int HEAD_SECONDS = 10;   // for the request head to arrive
-constexpr int REPLY_SECONDS = 30;  // for a reply to be taken
 constexpr int LINGER_SECONDS = 2;  // for the peer to close after the reply
-// For an event stream to take anything of what waits for it; a browser that
-// stops reading is dropped then (it reconnects by itself when it can).
-constexpr int STUCK_SECONDS = 5;
 constexpr std::size_t MAX_GATHER = 16;
 constexpr int STREAM_SEND_BUFFER = 64 * 1024;
 
@@ -48,6 +45,8 @@ void WebSession::read_head() {
       asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t n) {
         if (ec) return self->close();
         self->received_.append(self->chunk_.data(), n);
+        if (!may_begin_request(self->received_))
+          return self->reply(error_response(400, REQUEST_LINE_HELP), Pieces());
         const std::size_t end = head_end(self->received_);
         if (end != std::string::npos && end <= MAX_HEAD)
           return self->answer(std::string_view(self->received_).substr(0, end));
@@ -63,6 +62,11 @@ void WebSession::answer(std::string_view head) {
   Request request;
   try {
     request = parse_request(head);
+    if (!hub_.hosts().allows(host_of(head))) {
+      throw BadRequest(403,
+                       "Forbidden: this overlay answers requests for localhost, 127.0.0.1, [::1] "
+                       "and the address it listens on only");
+    }
   } catch (const BadRequest& refused) {
     return reply(error_response(refused.status(), refused.what()), Pieces());
   }
@@ -100,14 +104,31 @@ void WebSession::answer(std::string_view head) {
 }
 
 void WebSession::reply(std::string head, Pieces body) {
-  arm_deadline(REPLY_SECONDS);
   head_out_ = std::move(head);
   body_ = std::move(body);
-  std::vector<asio::const_buffer> buffers{asio::buffer(head_out_)};
-  for (const SharedText& piece : body_) buffers.push_back(asio::buffer(piece.view()));
-  asio::async_write(socket_, buffers, [self = shared_from_this()](std::error_code ec, std::size_t) {
+  gather_.assign({asio::buffer(head_out_)});
+  for (const SharedText& piece : body_) gather_.push_back(asio::buffer(piece.view()));
+  arm_deadline(STUCK_SECONDS);
+  send_reply();
+}
+
+// Writes the reply piece by piece: each write that moves starts the clock for
+// taking something again, so a slow reader of a long text is served, and one
+// that takes nothing is dropped.
+void WebSession::send_reply() {
+  while (!gather_.empty() && gather_.front().size() == 0) gather_.erase(gather_.begin());
+  if (gather_.empty()) return linger();
+  const std::size_t count = std::min(gather_.size(), MAX_GATHER);
+  const std::vector<asio::const_buffer> some(gather_.begin(), gather_.begin() + count);
+  socket_.async_write_some(some, [self = shared_from_this()](std::error_code ec, std::size_t n) {
     if (ec) return self->close();
-    self->linger();
+    if (n > 0) self->arm_deadline(STUCK_SECONDS);
+    for (auto it = self->gather_.begin(); n > 0; ++it) {
+      const std::size_t taken = std::min(n, it->size());
+      *it += taken;
+      n -= taken;
+    }
+    self->send_reply();
   });
 }
 

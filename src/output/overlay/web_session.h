@@ -27,6 +27,9 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   // newer event replaces those that have not begun, so only a client that
   // takes nothing comes near it (and the stuck-client deadline drops it first).
   static constexpr std::size_t MAX_QUEUED = 32;
+  // Seconds a client may take nothing of what waits for it, a reply or an
+  // event stream, before it is dropped (a browser reconnects by itself).
+  static constexpr int STUCK_SECONDS = 5;
 
   WebSession(asio::ip::tcp::socket socket, ConnectionHub& hub);
   WebSession(const WebSession&) = delete;
@@ -46,6 +49,7 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   void read_head();
   void answer(std::string_view head);
   void reply(std::string head, Pieces body);
+  void send_reply();
   // What an event stream sends: the response head (and comments) that are
   // always sent, and events that each hold the whole state (a newer one
   // replaces those not begun).

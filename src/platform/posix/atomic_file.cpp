@@ -80,18 +80,19 @@ Place open_place(const std::string& path) {
   return place;
 }
 
-// Refuses what the system's own protection for shared directories refuses
-// where it is on (and where it is not): following a link that someone else
-// planted in a directory that everyone may write and only owners may delete
-// from, where the link's owner owns neither the directory nor this process.
+// Refuses a link that another user may have planted: one in a directory
+// that its group or everyone may write to (sticky or not: without the sticky
+// bit anyone who may write there may also replace a link), made by neither
+// this process's user nor the directory's owner. The system's own protection,
+// where it is on, covers only sticky directories that everyone may write to.
 void refuse_link(int directory, const struct stat& link, const std::string& path) {
   struct stat holder {};
   if (::fstat(directory, &holder) != 0) return;
-  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+  const bool shared = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   if (shared && link.st_uid != ::geteuid() && link.st_uid != holder.st_uid) {
     fail(EACCES,
          fmt::format("refusing to write {}: it is a symbolic link that another user made in a "
-                     "directory that everyone can write to; write to the file it names instead, "
+                     "directory that others can write to; write to the file it names instead, "
                      "or to a file in a directory of your own",
                      path));
   }
@@ -101,7 +102,18 @@ UniqueFd open_for_writing(const Place& place, bool is_link, const std::string& p
   // Non-blocking so that a full pipe waits where an interrupt can end the wait;
   // a pipe without a reader fails at once rather than hanging the stream.
   constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  UniqueFd file(::openat(place.directory.get(), place.name.c_str(), kFlags));
+  // What was no link when it was looked at is opened as no link: one planted
+  // since is checked as any link is.
+  UniqueFd file(
+      ::openat(place.directory.get(), place.name.c_str(), kFlags | (is_link ? 0 : O_NOFOLLOW)));
+  if (!file && errno == ELOOP && !is_link) {
+    struct stat entry {};
+    if (::fstatat(place.directory.get(), place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(entry.st_mode)) {
+      refuse_link(place.directory.get(), entry, path);
+      file = UniqueFd(::openat(place.directory.get(), place.name.c_str(), kFlags));
+    }
+  }
   // A link to nothing: the system makes the file it names.
   if (!file && errno == ENOENT && is_link)
     file = UniqueFd(::openat(place.directory.get(), place.name.c_str(), kFlags | O_CREAT, 0666));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -60,6 +61,26 @@ TEST(ListenerOverlay, AnOverlayAddressThatCannotBeOpenedIsAWebBindError) {
     EXPECT_EQ(std::string(failure.what()),
               "Cannot open the browser overlay on 127.0.0.1:65536: ports run from 0 to 65535");
   }
+}
+
+// Refused before anything is opened or printed: no "Listening on port N."
+// followed by a failure.
+TEST(ListenerOverlay, TheSourcePortForTheOverlayIsRefusedBeforeAnythingIsPrinted) {
+  ListenerOptions options;
+  options.port = free_port();
+  options.web_port = options.port;
+  std::ostringstream printed;
+  std::streambuf* const console = std::cout.rdbuf(printed.rdbuf());
+  try {
+    Listener(options).start();
+    ADD_FAILURE() << "started with the source port for the overlay";
+  } catch (const WebBindError& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Cannot open the browser overlay: --web-port " + std::to_string(options.port) +
+                  " is the port that sources connect to (-p); give the overlay a port of its own");
+  }
+  std::cout.rdbuf(console);
+  EXPECT_EQ(printed.str(), "");
 }
 
 }  // namespace

@@ -113,8 +113,12 @@ TEST(OverlayNowPlaying, SharesEachRecordsTextBetweenUpdates) {
   EXPECT_EQ(first.document[3].view().data(), second.document[3].view().data());
 }
 
-TEST(OverlayContentType, ComesFromTheOutputFilesExtension) {
+TEST(OverlayContentType, TemplateOutputIsTypedByItsExtensionTheFormatsIsPlainText) {
   const std::pair<const char*, const char*> cases[] = {
+      {"now.svg", "image/svg+xml"},
+      {"now.xhtml", "application/xhtml+xml"},
+      {"now.js", "text/plain; charset=utf-8"},
+      {"now.JS", "text/plain; charset=utf-8"},
       {"now.html", "text/html; charset=utf-8"},
       {"dir/NOW.HTM", "text/html; charset=utf-8"},
       {"now.json", "application/json; charset=utf-8"},
@@ -126,7 +130,10 @@ TEST(OverlayContentType, ComesFromTheOutputFilesExtension) {
       {".html", "text/plain; charset=utf-8"},
       {"now.exe", "text/plain; charset=utf-8"},
   };
-  for (const auto& [name, type] : cases) EXPECT_EQ(content_type_for(name), type) << name;
+  for (const auto& [name, type] : cases) {
+    EXPECT_EQ(content_type_for(name, true), type) << name;
+    EXPECT_EQ(content_type_for(name, false), "text/plain; charset=utf-8") << name;
+  }
 }
 
 }  // namespace

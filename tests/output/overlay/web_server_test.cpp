@@ -43,8 +43,9 @@ std::size_t open_descriptors() {
 
 WebServerOptions options(std::int64_t port = 0,
                          std::optional<std::string> output_file = std::nullopt,
-                         std::string host = WEB_HOST) {
+                         std::string host = WEB_HOST, bool from_template = true) {
   WebServerOptions o;
+  o.output_from_template = from_template;
   o.host = std::move(host);
   o.port = port;
   o.output_file = std::move(output_file);
@@ -115,9 +116,9 @@ TEST(OverlayServer, RefusesBadRequestsWithAClearReply) {
     std::string body;
   };
   const Case cases[] = {
-      {"GET /output HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found",
+      {"GET /output HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found",
        "No output file: start spinwatch with --outfile FILE to serve that file's text here\n"},
-      {"GET /../../etc/passwd HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found",
+      {"GET /../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found",
        "Not found: this server offers / (the overlay page), /now-playing.json, /events and "
        "/output\n"},
       {"POST /now-playing.json HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
@@ -125,12 +126,26 @@ TEST(OverlayServer, RefusesBadRequestsWithAClearReply) {
        "Method not allowed: this server answers GET and HEAD only\n"},
       {"\x16\x03\x01\x02\xfc\x03\x03\r\n\r\n", "HTTP/1.1 400 Bad Request",
        "Bad request: the first line must read like GET /now-playing.json HTTP/1.1\n"},
+      // A TLS hello as it comes, with no empty line: refused at once, not
+      // held until the head's deadline.
+      {std::string("\x16\x03\x01\x00\xc8\x01\x00\x00\xc4\x03\x03", 11) + std::string(32, 'r'),
+       "HTTP/1.1 400 Bad Request",
+       "Bad request: the first line must read like GET /now-playing.json HTTP/1.1\n"},
+      {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request",
+       "Bad request: the head must hold one Host line\n"},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nhost: evil.example\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "Bad request: the head must hold one Host line\n"},
+      {"GET /nowhere HTTP/1.1\r\nHost: evil.example\r\n\r\n", "HTTP/1.1 403 Forbidden",
+       "Forbidden: this overlay answers requests for localhost, 127.0.0.1, [::1] and the address "
+       "it listens on only\n"},
       {"GET / HTTP/1.1\r\n" + std::string(9000, 'x') + "\r\n\r\n",
        "HTTP/1.1 431 Request Header Fields Too Large",
        "Request head too large: at most 8192 bytes are read\n"},
   };
   for (const Case& c : cases) {
+    const auto sent = Clock::now();
     const std::string reply = http_exchange(server.port(), c.request);
+    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(5)) << c.request.substr(0, 40);
     EXPECT_TRUE(reply.starts_with(c.status_line + "\r\n")) << reply;
     EXPECT_EQ(body_of(reply), c.body) << c.request.substr(0, 40);
   }
@@ -216,7 +231,7 @@ TEST(OverlayServer, TwoHundredConnectionsOpenedAndDroppedLeaveNothingBehind) {
     ASSERT_GE(fd, 0) << i;
     // Some stay silent, some stop halfway through a head, some open a stream.
     if (i % 3 == 1) send_all(fd, "GET /now-playing.json HTTP/1.1\r\nHo");
-    if (i % 3 == 2) send_all(fd, "GET /events HTTP/1.1\r\n\r\n");
+    if (i % 3 == 2) send_all(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     clients.push_back(fd);
   }
   for (int fd : clients) ::close(fd);
