@@ -267,10 +267,14 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
     explicit Depth(int& d) : depth(d) { ++depth; }
     ~Depth() { --depth; }
   } depth(output_depth_);
-  // The line is charged once it is whole: until then, each part asks the
+  // The line is charged once it is whole: until then, each large part asks the
   // budget whether the line with it would fit (an escaped part is up to six
-  // times its text).
-  const auto fits = [&](std::size_t added) {
+  // times its text). A small part goes in without asking: a line has as many
+  // parts as its template text, so what they add is small beside the budget,
+  // and asking would cost a render of many short fields a scan of each.
+  const auto fits = [&](std::string_view text, bool escape) {
+    if (text.size() < 4096) return;
+    const std::size_t added = escape ? text::html_escaped_size(text) : text.size();
     reserve_memory((outermost ? line.size() - line_start_ : line.size()) + added);
     // Room for the part at once, not by doubling on the way: a large part
     // then costs its own size, not also the copy of a buffer half as large.
@@ -295,10 +299,10 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
         if (v.kind() == Kind::str) {
           // The common case, without a copy of the text.
           if (escaped) {
-            fits(text::html_escaped_size(v.as_str()));
+            fits(v.as_str(), true);
             text::html_escape_to(line, v.as_str());
           } else {
-            fits(v.as_str().size());
+            fits(v.as_str(), false);
             line += v.as_str();
           }
         } else if (v.kind() == Kind::integer) {
@@ -308,7 +312,7 @@ void Interpreter::output_line(const OutputStmt& s, Frame* f) {
           line.append(digits, static_cast<std::size_t>(end - digits));
         } else {
           const std::string converted = convert(v);
-          fits(escaped ? text::html_escaped_size(converted) : converted.size());
+          fits(converted, escaped);
           if (escaped) {
             text::html_escape_to(line, converted);
           } else {
