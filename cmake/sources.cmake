@@ -25,6 +25,7 @@ spinwatch_folder(SPINWATCH_SOURCES src/intake
   comment_header_finder.cpp
   comment_reader.cpp
   credentials.cpp
+  head_lines.cpp
   http_date.cpp
   http_guest.cpp
   icy_guest.cpp

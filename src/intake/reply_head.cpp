@@ -24,39 +24,33 @@ bool is_reply_version(std::string_view text) {
          all_digits(number.substr(dot + 1));
 }
 
+// A header line's name: anything before its colon but nothing.
+bool has_name(std::string_view name) { return !name.empty(); }
+
 }  // namespace
 
 std::size_t ReplyHeadReader::feed(std::string_view bytes) {
   std::size_t used = 0;
   while (used < bytes.size() && state_ == State::reading) {
-    const std::string_view rest = bytes.substr(used);
-    const std::size_t newline = rest.find('\n');
-    const std::size_t take = newline == std::string_view::npos ? rest.size() : newline + 1;
-    const std::size_t budget = MAX_HEAD_SIZE - size_;
-    if (take > budget) {
-      used += budget + 1;
+    const HeadLines::Step step = lines_.take(bytes.substr(used));
+    used += step.used;
+    if (step.too_long) {
       fail(fmt::format("its reply head is longer than {} bytes", MAX_HEAD_SIZE));
-      break;
+    } else if (step.line) {
+      end_line(*step.line);
     }
-    line_.append(rest.substr(0, newline == std::string_view::npos ? take : newline));
-    used += take;
-    size_ += take;
-    if (newline != std::string_view::npos) end_line();
   }
   return used;
 }
 
-void ReplyHeadReader::end_line() {
-  std::string_view line = line_;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+void ReplyHeadReader::end_line(std::string_view line) {
   if (!has_status_line_) {
     read_status_line(line);
   } else if (line.empty()) {
     state_ = State::complete;
-  } else {
-    read_header_line(line);
+  } else if (!lines_.add_header_line(line, has_name)) {
+    fail(fmt::format("its reply head has more than {} header lines", MAX_HEADER_LINES));
   }
-  line_.clear();
 }
 
 void ReplyHeadReader::read_status_line(std::string_view line) {
@@ -72,26 +66,6 @@ void ReplyHeadReader::read_status_line(std::string_view line) {
   status_ = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
   reason_ = std::string(rest.size() > 4 ? rest.substr(4) : std::string_view());
   has_status_line_ = true;
-}
-
-void ReplyHeadReader::read_header_line(std::string_view line) {
-  if (++header_lines_ > MAX_HEADER_LINES) {
-    return fail(fmt::format("its reply head has more than {} header lines", MAX_HEADER_LINES));
-  }
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return;
-  std::string name(line.substr(0, colon));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  fields_.emplace_back(std::move(name), std::string(value));
-}
-
-std::optional<std::string_view> ReplyHeadReader::field(std::string_view name) const {
-  for (const auto& [key, value] : fields_)
-    if (key == name) return std::string_view(value);
-  return std::nullopt;
 }
 
 void ReplyHeadReader::fail(std::string error) {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "intake/head_lines.h"
 
 namespace spinwatch::intake {
 
@@ -21,8 +21,8 @@ namespace spinwatch::intake {
 // so a server cannot make the listener buffer more.
 class ReplyHeadReader {
  public:
-  static constexpr std::size_t MAX_HEAD_SIZE = 8192;
-  static constexpr std::size_t MAX_HEADER_LINES = 100;
+  static constexpr std::size_t MAX_HEAD_SIZE = HeadLines::MAX_HEAD_SIZE;
+  static constexpr std::size_t MAX_HEADER_LINES = HeadLines::MAX_HEADER_LINES;
 
   enum class State { reading, complete, failed };
 
@@ -39,22 +39,18 @@ class ReplyHeadReader {
   const std::string& error() const { return error_; }
   // The value of the first header field called `name` (lower case), if any;
   // names are lower-cased and values trimmed, lines without a colon passed over.
-  std::optional<std::string_view> field(std::string_view name) const;
+  std::optional<std::string_view> field(std::string_view name) const { return lines_.field(name); }
 
  private:
-  void end_line();
+  void end_line(std::string_view line);
   void read_status_line(std::string_view line);
-  void read_header_line(std::string_view line);
   void fail(std::string error);
 
   State state_ = State::reading;
-  std::string line_;
-  std::size_t size_ = 0;
-  std::size_t header_lines_ = 0;
+  HeadLines lines_;
   bool has_status_line_ = false;
   int status_ = 0;
   std::string reason_;
-  std::vector<std::pair<std::string, std::string>> fields_;
   std::string error_;
 };
 

@@ -47,36 +47,29 @@ bool is_version(std::string_view text) {
 std::size_t RequestHeadReader::feed(std::string_view bytes) {
   std::size_t used = 0;
   while (used < bytes.size() && state_ == State::reading) {
-    const std::string_view rest = bytes.substr(used);
-    const std::size_t newline = rest.find('\n');
-    const std::size_t take = newline == std::string_view::npos ? rest.size() : newline + 1;
-    const std::size_t budget = MAX_HEAD_SIZE - size_;
-    if (take > budget) {
-      // Refused at the first byte past the limit; nothing more is kept.
-      used += budget + 1;
+    const HeadLines::Step step = lines_.take(bytes.substr(used));
+    used += step.used;
+    if (step.too_long) {
       fail(fmt::format("request head longer than {} bytes", MAX_HEAD_SIZE));
-      break;
+    } else if (step.line) {
+      end_line(*step.line);
     }
-    line_.append(rest.substr(0, newline == std::string_view::npos ? take : newline));
-    used += take;
-    size_ += take;
-    if (newline != std::string_view::npos) end_line();
   }
   return used;
 }
 
-void RequestHeadReader::end_line() {
-  std::string_view line = line_;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+void RequestHeadReader::end_line(std::string_view line) {
   if (!has_request_line_) {
     // Empty lines before the request line are skipped, as HTTP/1.1 asks.
     if (!line.empty()) read_request_line(line);
   } else if (line.empty()) {
     state_ = State::complete;
   } else {
-    read_header_line(line);
+    // Streaming servers take lines without a colon, folded lines and control
+    // bytes in values alike: such lines are counted and passed over.
+    if (!lines_.add_header_line(line, is_token))
+      fail(fmt::format("request head has more than {} header lines", MAX_HEADER_LINES));
   }
-  line_.clear();
 }
 
 void RequestHeadReader::read_request_line(std::string_view line) {
@@ -93,28 +86,6 @@ void RequestHeadReader::read_request_line(std::string_view line) {
   if (!is_version(version)) return fail("request line has no valid protocol version");
   head_ = RequestHead{std::string(method), std::string(target), std::string(version)};
   has_request_line_ = true;
-}
-
-void RequestHeadReader::read_header_line(std::string_view line) {
-  // Streaming servers take lines without a colon, folded lines and control
-  // bytes in values alike: such lines are counted and passed over.
-  if (++header_lines_ > MAX_HEADER_LINES) {
-    return fail(fmt::format("request head has more than {} header lines", MAX_HEADER_LINES));
-  }
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return;
-  std::string name(line.substr(0, colon));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  fields_.emplace_back(std::move(name), std::string(value));
-}
-
-std::optional<std::string_view> RequestHeadReader::field(std::string_view name) const {
-  for (const auto& [key, value] : fields_)
-    if (key == name) return std::string_view(value);
-  return std::nullopt;
 }
 
 void RequestHeadReader::fail(std::string error) {

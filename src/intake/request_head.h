@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "intake/head_lines.h"
 
 namespace spinwatch::intake {
 
@@ -30,8 +30,8 @@ struct RequestHead {
 // buffer more.
 class RequestHeadReader {
  public:
-  static constexpr std::size_t MAX_HEAD_SIZE = 8192;
-  static constexpr std::size_t MAX_HEADER_LINES = 100;
+  static constexpr std::size_t MAX_HEAD_SIZE = HeadLines::MAX_HEAD_SIZE;
+  static constexpr std::size_t MAX_HEADER_LINES = HeadLines::MAX_HEADER_LINES;
 
   enum class State { reading, complete, failed };
 
@@ -50,21 +50,17 @@ class RequestHeadReader {
   // The value of the first header field called `name` (lower case), if any.
   // Fields of the form NAME ":" VALUE are kept, names lower-cased and values
   // trimmed; other header lines are counted and passed over.
-  std::optional<std::string_view> field(std::string_view name) const;
+  std::optional<std::string_view> field(std::string_view name) const { return lines_.field(name); }
 
  private:
-  void end_line();
+  void end_line(std::string_view line);
   void read_request_line(std::string_view line);
-  void read_header_line(std::string_view line);
   void fail(std::string error);
 
   State state_ = State::reading;
-  std::string line_;
-  std::size_t size_ = 0;
-  std::size_t header_lines_ = 0;
+  HeadLines lines_;
   bool has_request_line_ = false;
   RequestHead head_;
-  std::vector<std::pair<std::string, std::string>> fields_;
   std::string error_;
 };
 
