@@ -19,9 +19,9 @@ class HeadLines {
   static constexpr std::size_t MAX_HEADER_LINES = 100;
 
   struct Step {
-    std::size_t used = 0;                   // bytes taken from those offered
-    std::optional<std::string_view> line;   // the line they completed, without its end
-    bool too_long = false;                  // the head passed MAX_HEAD_SIZE
+    std::size_t used = 0;                  // bytes taken from those offered
+    std::optional<std::string_view> line;  // the line they completed, without its end
+    bool too_long = false;                 // the head passed MAX_HEAD_SIZE
   };
   // Takes bytes up to the end of the next line. The line stays valid until the
   // next call. Past the size limit it takes one byte more than the head may
