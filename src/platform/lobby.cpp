@@ -55,8 +55,7 @@ int Lobby::timeout_ms() const {
   if (visits_.empty()) return -1;
   Clock::time_point nearest = Clock::time_point::max();
   for (const auto& visit : visits_) nearest = std::min(nearest, visit->deadline);
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  return poll_timeout_until(nearest);
 }
 
 std::optional<Lobby::Arrival> Lobby::step(const pollfd* ready, bool streaming) {

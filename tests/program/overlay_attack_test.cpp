@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/http_client.h"
 #include "support/ogg_builder.h"
+#include "support/source_client.h"
 #include "support/temp_dir.h"
 
 namespace spinwatch {
@@ -157,18 +158,7 @@ TEST(OverlayAttack, NoTitleBecomesScriptInTheOverlaysOrigin) {
 
 // A connection whose receive buffer is small (set before it connects, so that
 // the window it offers stays small): it fills at once when it never reads.
-int connect_small(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int size = 4096;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  ::close(fd);
-  return -1;
-}
+int connect_small(std::uint16_t port) { return testing_support::connect_to(port, 4096); }
 
 // The program's open descriptors, as /proc lists them.
 std::size_t descriptors_of(pid_t pid) {

@@ -51,8 +51,12 @@ inline std::uint16_t free_port() {
 }
 
 // A client socket connected to 127.0.0.1:port; -1 when nothing listens there.
-inline int connect_to(std::uint16_t port) {
+// A `receive_buffer` size is set before connecting, so that the window the
+// client offers stays that small.
+inline int connect_to(std::uint16_t port, int receive_buffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receive_buffer > 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -95,12 +95,7 @@ Wait wait_within(PollHandle fd, short events, std::chrono::milliseconds limit, P
   const Clock::time_point deadline = Clock::now() + limit;
   pollfd fds[2] = {{wake, POLLIN, 0}, {fd, events, 0}};
   for (;;) {
-    int timeout_ms = -1;
-    if (limit.count() >= 0) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
-    }
+    const int timeout_ms = limit.count() >= 0 ? poll_timeout_until(deadline) : -1;
     const int ready = ::poll(fds, 2, timeout_ms);  // a negative fd is passed over
     if (ready < 0) {
       if (errno == EINTR) continue;

@@ -130,12 +130,7 @@ Wait wait_within(PollHandle fd, short events, std::chrono::milliseconds limit, P
   WSAPOLLFD fds[2] = {{static_cast<SOCKET>(wake), POLLIN, 0}, {static_cast<SOCKET>(fd), events, 0}};
   const ULONG count = fd == NO_POLL_HANDLE ? 1 : 2;
   for (;;) {
-    int timeout_ms = -1;
-    if (limit.count() >= 0) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
-    }
+    const int timeout_ms = limit.count() >= 0 ? poll_timeout_until(deadline) : -1;
     const int ready = ::WSAPoll(fds, count, timeout_ms);
     if (ready == SOCKET_ERROR) fail_socket("WSAPoll() failed");
     if (fds[0].revents & POLLIN) return Wait::interrupted;
