@@ -298,7 +298,7 @@ set(SPINWATCH_POSIX_ONLY_TEST_SOURCES
 # The check: whatever .cpp the tree holds beyond the lists above.
 file(GLOB_RECURSE _spinwatch_found RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.cpp)
-list(REMOVE_ITEM _spinwatch_found src/cli/entry.cpp ${SPINWATCH_SOURCES}
+list(REMOVE_ITEM _spinwatch_found src/cli/entry.cpp tests/support/peak_of.cpp ${SPINWATCH_SOURCES}
   ${SPINWATCH_POSIX_SOURCES} ${SPINWATCH_WINDOWS_SOURCES} ${SPINWATCH_TEST_SOURCES})
 if(_spinwatch_found)
   list(JOIN _spinwatch_found ", " _spinwatch_unlisted)

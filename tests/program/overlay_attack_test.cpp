@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -218,6 +219,58 @@ TEST(OverlayAttack, ClientsThatTakeNothingAreDroppedOnEveryPath) {
   slow.join();
   EXPECT_EQ(descriptors_of(child.pid()), idle);
   EXPECT_EQ(body_of(slow_reply), "a - " + std::string(8 * MiB, 'x')) << status_line(slow_reply);
+  for (int fd : stuck) ::close(fd);
+  child.interrupt();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+// Small events fit many times over into what a client's system buffers: 60
+// clients of /events that never read are still dropped within seconds, while
+// a browser that reads stays and gets the next track.
+TEST(OverlayAttack, EventClientsThatNeverReadAreDroppedWhileEventsStaySmall) {
+  const std::uint16_t source = free_port(), web = free_port();
+  ChildProcess child = overlay(source, web);
+  stream(source, one_track({"ARTIST=a", "TITLE=first"}));
+  const std::size_t idle = descriptors_of(child.pid());
+
+  std::string seen;  // the browser thread's until it is joined
+  std::atomic<bool> reading{true}, got_second{false};
+  const int reader = connect_to(web);
+  ASSERT_GE(reader, 0);
+  send_all(reader, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  std::thread browser([&] {
+    while (reading && read_some(reader, seen, 200))
+      if (seen.find("\"second\"") != std::string::npos) got_second = true;
+  });
+  std::vector<int> stuck;
+  for (int i = 0; i < 60; ++i) {
+    // What a system buffers for a connection by default, set so that this
+    // machine's own setting does not decide the test.
+    const int fd = connect_to(web, 64 * 1024);
+    ASSERT_GE(fd, 0);
+    send_all(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    stuck.push_back(fd);
+  }
+  const auto asked = Clock::now();
+  while (descriptors_of(child.pid()) < idle + 1 + stuck.size() &&
+         Clock::now() < asked + std::chrono::seconds(4))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(descriptors_of(child.pid()), idle + 1 + stuck.size());
+  while (descriptors_of(child.pid()) > idle + 1 && Clock::now() < asked + std::chrono::seconds(40))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // About 11 s here: 5 s to fill the buffers, 5 s of taking nothing.
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(30));
+  EXPECT_EQ(descriptors_of(child.pid()), idle + 1);
+
+  stream(source, one_track({"ARTIST=a", "TITLE=second"}));
+  const auto streamed = Clock::now();
+  while (!got_second && Clock::now() < streamed + std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  reading = false;
+  browser.join();
+  EXPECT_NE(seen.find("\"first\""), std::string::npos);
+  EXPECT_NE(seen.find("\"second\""), std::string::npos);
+  ::close(reader);
   for (int fd : stuck) ::close(fd);
   child.interrupt();
   EXPECT_EQ(child.wait_exit(), 0);

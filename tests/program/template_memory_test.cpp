@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,9 +32,11 @@ struct Finished {
 };
 
 // Runs the program to its end, its output discarded; its status, peak memory
-// and error output.
+// and error output. The peak is taken by a small process that starts it
+// (peak_of), so that it is the program's own in a suite run in one process too.
 Finished run_to_end(const std::vector<std::string>& arguments, const std::string& err_path) {
-  std::vector<std::string> argv = {SPINWATCH_EXE};
+  const std::string peak_path = err_path + ".peak";
+  std::vector<std::string> argv = {PEAK_OF_EXE, peak_path, SPINWATCH_EXE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
@@ -61,10 +62,11 @@ Finished run_to_end(const std::vector<std::string>& arguments, const std::string
   }
   Finished finished;
   int raw = 0;
-  rusage usage{};
-  if (pid < 0 || ::wait4(pid, &raw, 0, &usage) != pid) return finished;
+  if (pid < 0 || ::waitpid(pid, &raw, 0) != pid) return finished;
   finished.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  finished.peak = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  std::ifstream peak(peak_path);
+  std::size_t kib = 0;
+  if (peak >> kib) finished.peak = kib * 1024;
   std::ifstream in(err_path);
   finished.err.assign(std::istreambuf_iterator<char>(in), {});
   return finished;
@@ -97,11 +99,13 @@ TEST(TemplateMemory, LargeTemplateIsRefusedWithinThePreparationBudget) {
   std::ofstream(small_path) << "{{ tracks }}\n";
   const Finished small = run_to_end({"--check", "-q", "-t", small_path}, dir / "err");
   ASSERT_EQ(small.status, 0) << small.err;
+  ASSERT_GT(small.peak, 0u);
   for (const auto& c : cases) {
     const std::string path = dir / "big.tpl";
     std::ofstream(path) << c.text;
     const Finished big = run_to_end({"--check", "-q", "-t", path}, dir / "err");
     EXPECT_EQ(big.status, 1) << c.what;
+    EXPECT_GT(big.peak, small.peak) << c.what;
     EXPECT_NE(big.err.find("MemoryError: the template is too large: preparing it takes more "
                            "than 64 MiB"),
               std::string::npos)
@@ -110,9 +114,8 @@ TEST(TemplateMemory, LargeTemplateIsRefusedWithinThePreparationBudget) {
     // program around them.
     const std::size_t bound = lang::MAX_PREPARATION_MEMORY + 3 * size + 12 * MB;
 #if defined(__SANITIZE_ADDRESS__)
-    // Shadow memory and the allocator's red zones add to what is resident. A
-    // child's peak counts what it shared with this process before exec, so
-    // the small run may peak as high: no subtraction that could wrap.
+    // Shadow memory and the allocator's red zones add to what is resident:
+    // measured from a small run's peak.
     EXPECT_LT(big.peak, small.peak + 2 * bound)
         << c.what << ": " << big.peak / MB << " MB, " << small.peak / MB << " MB for a small one";
 #else
@@ -157,6 +160,7 @@ TEST(TemplateMemory, GrowingTextsAndSortsAskTheBudgetFirst) {
     std::ofstream(path) << c.text;
     const Finished big = run_to_end({"--check", "-q", "-t", path}, dir / "err");
     EXPECT_EQ(big.status, 1) << c.what;
+    EXPECT_GT(big.peak, small.peak) << c.what;
     EXPECT_NE(big.err.find("MemoryError: the template uses more than 64 MiB"), std::string::npos)
         << c.what << ": " << big.err;
 #if defined(__SANITIZE_ADDRESS__)

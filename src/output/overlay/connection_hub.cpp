@@ -11,7 +11,8 @@ namespace {
 
 // Shared by every stream: a comment line, which event sources ignore.
 const Pieces& keep_alive_text() {
-  static const Pieces text{SharedText(std::string(":\n\n"))};
+  static const Pieces text{
+      SharedText(":" + std::string(ConnectionHub::KEEP_ALIVE_BYTES - 3, ' ') + "\n\n")};
   return text;
 }
 

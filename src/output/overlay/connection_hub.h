@@ -22,9 +22,14 @@ class ConnectionHub {
  public:
   // Connections served at once; a further one gets 503 and is closed.
   static constexpr std::size_t MAX_CONNECTIONS = 64;
-  // A comment line on every event stream this often, so that a peer that
-  // vanished is noticed and idle streams stay open through proxies.
-  static constexpr int KEEP_ALIVE_SECONDS = 15;
+  // A comment line of KEEP_ALIVE_BYTES on every idle event stream each
+  // second. Events are small, and what a client's system buffers (about
+  // 128 KiB) counts as taken: without this a client that stops reading would
+  // never hold anything up. With it, one that stops fills those buffers within
+  // seconds and is dropped like any stuck client; one that reads takes
+  // 32 KiB a second more, and a peer that vanished is noticed.
+  static constexpr int KEEP_ALIVE_SECONDS = 1;
+  static constexpr std::size_t KEEP_ALIVE_BYTES = 32 * 1024;
 
   // `output_type`: the content type of /output, or none when there is no
   // output file; `output_text`: what /output serves until the first track;

@@ -14,7 +14,7 @@ namespace {
 constexpr int HEAD_SECONDS = 10;   // for the request head to arrive
 constexpr int LINGER_SECONDS = 2;  // for the peer to close after the reply
 constexpr std::size_t MAX_GATHER = 16;
-constexpr int STREAM_SEND_BUFFER = 64 * 1024;
+constexpr int STREAM_SEND_BUFFER = 8 * 1024;
 
 // The start of every event stream; the browser retries this long after a drop.
 const Pieces& stream_start() {
