@@ -226,22 +226,38 @@ TEST(OverlayAttack, ClientsThatTakeNothingAreDroppedOnEveryPath) {
 
 // Small events fit many times over into what a client's system buffers: 60
 // clients of /events that never read are still dropped within seconds, while
-// a browser that reads stays and gets the next track.
+// a browser that reads stays and gets the next track, and so does a slow one
+// that takes a little every 3 s (less than the 5 s a client may take nothing).
 TEST(OverlayAttack, EventClientsThatNeverReadAreDroppedWhileEventsStaySmall) {
   const std::uint16_t source = free_port(), web = free_port();
   ChildProcess child = overlay(source, web);
   stream(source, one_track({"ARTIST=a", "TITLE=first"}));
   const std::size_t idle = descriptors_of(child.pid());
 
-  std::string seen;  // the browser thread's until it is joined
-  std::atomic<bool> reading{true}, got_second{false};
-  const int reader = connect_to(web);
-  ASSERT_GE(reader, 0);
-  send_all(reader, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-  std::thread browser([&] {
-    while (reading && read_some(reader, seen, 200))
-      if (seen.find("\"second\"") != std::string::npos) got_second = true;
-  });
+  struct Reader {
+    int fd = -1;
+    std::string seen;  // the reading thread's until it is joined
+    std::atomic<bool> got_second{false};
+    std::thread thread;
+  };
+  std::atomic<bool> reading{true};
+  // Reads `reads` times (each at most 16 KiB) whenever it looks, `pause` apart.
+  auto start_reader = [&](Reader& r, int receive_buffer, int reads,
+                          std::chrono::milliseconds pause) {
+    r.fd = connect_to(web, receive_buffer);
+    send_all(r.fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    r.thread = std::thread([&r, &reading, reads, pause] {
+      bool open = true;
+      while (reading && open) {
+        for (int i = 0; i < reads && open; ++i) open = read_some(r.fd, r.seen, 0);
+        if (r.seen.find("\"second\"") != std::string::npos) r.got_second = true;
+        std::this_thread::sleep_for(pause);
+      }
+    });
+  };
+  Reader browser, slow;
+  start_reader(browser, 0, 1, std::chrono::milliseconds(1));
+  start_reader(slow, 16 * 1024, 4, std::chrono::milliseconds(3000));
   std::vector<int> stuck;
   for (int i = 0; i < 60; ++i) {
     // What a system buffers for a connection by default, set so that this
@@ -252,25 +268,28 @@ TEST(OverlayAttack, EventClientsThatNeverReadAreDroppedWhileEventsStaySmall) {
     stuck.push_back(fd);
   }
   const auto asked = Clock::now();
-  while (descriptors_of(child.pid()) < idle + 1 + stuck.size() &&
+  while (descriptors_of(child.pid()) < idle + 2 + stuck.size() &&
          Clock::now() < asked + std::chrono::seconds(4))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GE(descriptors_of(child.pid()), idle + 1 + stuck.size());
-  while (descriptors_of(child.pid()) > idle + 1 && Clock::now() < asked + std::chrono::seconds(40))
+  EXPECT_GE(descriptors_of(child.pid()), idle + 2 + stuck.size());
+  while (descriptors_of(child.pid()) > idle + 2 && Clock::now() < asked + std::chrono::seconds(40))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // About 11 s here: 5 s to fill the buffers, 5 s of taking nothing.
   EXPECT_LT(Clock::now() - asked, std::chrono::seconds(30));
-  EXPECT_EQ(descriptors_of(child.pid()), idle + 1);
+  EXPECT_EQ(descriptors_of(child.pid()), idle + 2);
 
   stream(source, one_track({"ARTIST=a", "TITLE=second"}));
   const auto streamed = Clock::now();
-  while (!got_second && Clock::now() < streamed + std::chrono::seconds(10))
+  while (!(browser.got_second && slow.got_second) &&
+         Clock::now() < streamed + std::chrono::seconds(20))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   reading = false;
-  browser.join();
-  EXPECT_NE(seen.find("\"first\""), std::string::npos);
-  EXPECT_NE(seen.find("\"second\""), std::string::npos);
-  ::close(reader);
+  for (Reader* r : {&browser, &slow}) {
+    r->thread.join();
+    EXPECT_NE(r->seen.find("\"first\""), std::string::npos);
+    EXPECT_NE(r->seen.find("\"second\""), std::string::npos) << r->seen.size() << " bytes read";
+    ::close(r->fd);
+  }
   for (int fd : stuck) ::close(fd);
   child.interrupt();
   EXPECT_EQ(child.wait_exit(), 0);
