@@ -18,6 +18,29 @@ def free_port():
         return s.getsockname()[1]
 
 
+def connect_when_listening(port, timeout=30.0):
+    """A connection to 127.0.0.1:port, tried until something listens there."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return socket.create_connection(('127.0.0.1', port), timeout=10)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.02)
+
+
+def read_head(conn):
+    """What a peer sends up to and including its head's empty line, or until it closes."""
+    head = b''
+    while b'\r\n\r\n' not in head:
+        data = conn.recv(4096)
+        if not data:
+            break
+        head += data
+    return head
+
+
 def wait_rusage(proc, timeout=30.0):
     """Waits for a child this driver started and returns (status, peak RSS in KiB)."""
     deadline = time.monotonic() + timeout

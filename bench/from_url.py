@@ -66,12 +66,7 @@ class Server:
         while True:
             conn, _ = self.sock.accept()
             with conn:
-                head = b''
-                while b'\r\n\r\n' not in head:
-                    data = conn.recv(4096)
-                    if not data:
-                        break
-                    head += data
+                head = benchlib.read_head(conn)
                 if b'Icy-MetaData: 1' not in head:
                     conn.sendall(b'HTTP/1.0 400 Bad Request\r\n\r\n')
                     continue

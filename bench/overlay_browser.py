@@ -85,18 +85,6 @@ def browse(url, seconds, count=lambda: 0):
         shutil.rmtree(profile, ignore_errors=True)
 
 
-def wait_listening(port, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            socket.create_connection(('127.0.0.1', port), timeout=1).close()
-            return
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
-
-
 def stream_one_track(port):
     with open(os.path.join(benchlib.FIXTURES, 'three-tracks-chained.ogg'), 'rb') as f:
         body = f.read()
@@ -114,8 +102,8 @@ def spinwatch_round(program, seconds, folder):
          '-o', os.path.join(folder, 'now.html'), '-t', template],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
-        wait_listening(source)
-        wait_listening(web)
+        benchlib.connect_when_listening(source, 10).close()
+        benchlib.connect_when_listening(web, 10).close()
         stream_one_track(source)
         return browse(f'http://127.0.0.1:{web}/output', seconds, lambda: bytes_acked(web))
     finally:
@@ -143,12 +131,9 @@ class StandIn:
             threading.Thread(target=self.answer, args=(client,), daemon=True).start()
 
     def answer(self, client):
-        head = b''
-        while b'\r\n\r\n' not in head:
-            chunk = client.recv(4096)
-            if not chunk:
-                return
-            head += chunk
+        head = benchlib.read_head(client)
+        if b'\r\n\r\n' not in head:
+            return
         path = head.split(b' ')[1]
         if path == b'/events':
             self.streams += 1
@@ -179,7 +164,7 @@ def main():
     if not chromium():
         print('overlay: no chromium installed (tools/setup.sh --test installs it)', file=sys.stderr)
         return 1
-    ours, peers, sent = [], [], []
+    ours, peers = [], []
     with tempfile.TemporaryDirectory() as folder:
         for round_number in range(1, args.rounds + 1):
             cpu, acked = spinwatch_round(args.spinwatch, args.seconds, folder)
@@ -198,7 +183,6 @@ def main():
                 return 1
             ours.append(cpu)
             peers.append(peer)
-            sent.append(acked)
             print(f'round {round_number}: browser CPU {cpu:.2f} s with spinwatch '
                   f'({acked / args.seconds / 1024:.1f} KiB/s sent), {peer:.2f} s with the '
                   f'idle stand-in, over {args.seconds:.0f} s')

@@ -77,14 +77,7 @@ class Server:
             self.port = int(self.proc.stdout.readline().split(b'port=')[1])
 
     def connect(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                return socket.create_connection(('127.0.0.1', self.port), timeout=10)
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.02)
+        return benchlib.connect_when_listening(self.port, timeout)
 
     def stop(self):
         if self.proc.poll() is not None:

@@ -72,6 +72,14 @@ Finished run_to_end(const std::vector<std::string>& arguments, const std::string
   return finished;
 }
 
+// `--check` of a template file with this text, written in `dir` as `name`.
+Finished check_template(const output::testing::TempDir& dir, const std::string& name,
+                        const std::string& text) {
+  const std::string path = dir / name;
+  std::ofstream(path) << text;
+  return run_to_end({"--check", "-q", "-t", path}, dir / "err");
+}
+
 constexpr std::size_t MB = 1'000'000;
 
 TEST(TemplateMemory, LargeTemplateIsRefusedWithinThePreparationBudget) {
@@ -95,15 +103,11 @@ TEST(TemplateMemory, LargeTemplateIsRefusedWithinThePreparationBudget) {
          return lines;
        }()},
   };
-  const std::string small_path = dir / "small.tpl";
-  std::ofstream(small_path) << "{{ tracks }}\n";
-  const Finished small = run_to_end({"--check", "-q", "-t", small_path}, dir / "err");
+  const Finished small = check_template(dir, "small.tpl", "{{ tracks }}\n");
   ASSERT_EQ(small.status, 0) << small.err;
   ASSERT_GT(small.peak, 0u);
   for (const auto& c : cases) {
-    const std::string path = dir / "big.tpl";
-    std::ofstream(path) << c.text;
-    const Finished big = run_to_end({"--check", "-q", "-t", path}, dir / "err");
+    const Finished big = check_template(dir, "big.tpl", c.text);
     EXPECT_EQ(big.status, 1) << c.what;
     EXPECT_GT(big.peak, small.peak) << c.what;
     EXPECT_NE(big.err.find("MemoryError: the template is too large: preparing it takes more "
@@ -127,11 +131,9 @@ TEST(TemplateMemory, LargeTemplateIsRefusedWithinThePreparationBudget) {
 TEST(TemplateMemory, LargeTextFitsTheBudget) {
   // Twelve megabytes of plain text are prepared and rendered.
   output::testing::TempDir dir;
-  const std::string path = dir / "text.tpl";
   std::string text;
   while (text.size() < 12 * MB) text += std::string(99, 'x') + "\n";
-  std::ofstream(path) << text;
-  const Finished finished = run_to_end({"--check", "-q", "-t", path}, dir / "err");
+  const Finished finished = check_template(dir, "text.tpl", text);
   EXPECT_EQ(finished.status, 0) << finished.err;
 }
 
@@ -150,15 +152,11 @@ TEST(TemplateMemory, GrowingTextsAndSortsAskTheBudgetFirst) {
       {"sorted with a key", "{{ len(sorted(range(3 * 10**6), key=abs)) }}\n"},
       {"list.sort with a key", "% l = list(range(3 * 10**6))\n% l.sort(key=abs)\n{{ len(l) }}\n"},
   };
-  const std::string small_path = dir / "small.tpl";
-  std::ofstream(small_path) << "{{ tracks }}\n";
-  const Finished small = run_to_end({"--check", "-q", "-t", small_path}, dir / "err");
+  const Finished small = check_template(dir, "small.tpl", "{{ tracks }}\n");
   ASSERT_EQ(small.status, 0) << small.err;
   const std::size_t budget = lang::Limits{}.max_memory;
   for (const auto& c : cases) {
-    const std::string path = dir / "big.tpl";
-    std::ofstream(path) << c.text;
-    const Finished big = run_to_end({"--check", "-q", "-t", path}, dir / "err");
+    const Finished big = check_template(dir, "big.tpl", c.text);
     EXPECT_EQ(big.status, 1) << c.what;
     EXPECT_GT(big.peak, small.peak) << c.what;
     EXPECT_NE(big.err.find("MemoryError: the template uses more than 64 MiB"), std::string::npos)

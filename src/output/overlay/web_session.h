@@ -39,8 +39,9 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   // Queues an event for an event stream; drops the client when it is too far
   // behind. Does nothing before the stream has begun or after closing.
   void push(const Pieces& event);
-  // Sends a comment on an idle event stream, so that a peer that vanished is
-  // noticed; a stream with something to send gets none.
+  // Sends a comment on an idle event stream, so that a client that stopped
+  // reading fills its buffers and one that vanished is noticed; a stream with
+  // something to send gets none.
   void keep_alive(const Pieces& comment);
   // Closes the socket and leaves the hub; a second call does nothing.
   void close();
